@@ -1,0 +1,81 @@
+// The codec's row rings and the per-row views that the per-sample code reads.
+// Samples and differences keep 1024 rows (a band of at most 1000 rows plus the
+// three above it); residuals and squared errors keep 8 (the coders look at most
+// three rows up).
+#pragma once
+
+#include <cstdint>
+
+#include "image/row_ring.h"
+
+namespace plux {
+
+constexpr int kPlaneCount = 3;
+constexpr int kSubPredictionCount = 5;
+constexpr int kSampleRingRows = 1024;
+constexpr int kErrorRingRows = 8;
+constexpr std::int16_t kSampleMargin = 128;
+
+// Everything one row of one plane reads and writes, taken once per row so the
+// sample loop works on plain pointers.
+struct PlaneRows {
+    RingRows samples;               // the plane being coded, rows r .. r-3
+    std::int16_t* sampleOut;        // row r of the plane being coded
+    RingRows plane1;                // plane 1, rows r .. r-3 (the two-value base)
+    const std::int16_t* plane0Row;  // row r of plane 0
+    // The difference rings the cross-plane sub-predictions read: plane 0 uses
+    // difference 0 in slot 0; plane 2 uses differences 1 and 2.
+    RingRows differences[2];
+    const std::int16_t* errors[4];  // residuals of the plane, rows r .. r-3
+    std::int16_t* errorOut;
+    // Squared errors of sub-prediction j, rows r, r-1, r-2.
+    const std::int16_t* squares[kSubPredictionCount][3];
+    std::int16_t* squareOut[kSubPredictionCount];
+    std::int16_t* differenceOut[kPlaneCount];  // row r of differences 0, 1, 2
+};
+
+struct CodecRings {
+    RowRing sampleRows[kPlaneCount];
+    RowRing differenceRows[kPlaneCount];
+    RowRing errorRows[kPlaneCount];
+    RowRing squaredErrorRows[kSubPredictionCount];
+
+    void allocate(int width) {
+        for (int p = 0; p < kPlaneCount; ++p) {
+            sampleRows[p].allocate(width, kSampleRingRows, kSampleMargin);
+            differenceRows[p].allocate(width, kSampleRingRows, 0);
+            errorRows[p].allocate(width, kErrorRingRows, 0);
+        }
+        for (int j = 0; j < kSubPredictionCount; ++j) squaredErrorRows[j].allocate(width, kErrorRingRows, 0);
+    }
+
+    void release() {
+        for (int p = 0; p < kPlaneCount; ++p) {
+            sampleRows[p].release();
+            differenceRows[p].release();
+            errorRows[p].release();
+        }
+        for (int j = 0; j < kSubPredictionCount; ++j) squaredErrorRows[j].release();
+    }
+
+    PlaneRows rowsFor(int plane, int r) {
+        PlaneRows rows;
+        rows.samples = sampleRows[plane].window(r);
+        rows.sampleOut = sampleRows[plane].row(r);
+        rows.plane1 = sampleRows[1].window(r);
+        rows.plane0Row = sampleRows[0].row(r);
+        const int firstDifference = plane == 2 ? 1 : 0;
+        rows.differences[0] = differenceRows[firstDifference].window(r);
+        rows.differences[1] = differenceRows[2].window(r);
+        for (int k = 0; k < 4; ++k) rows.errors[k] = errorRows[plane].row(r - k);
+        rows.errorOut = errorRows[plane].row(r);
+        for (int j = 0; j < kSubPredictionCount; ++j) {
+            for (int k = 0; k < 3; ++k) rows.squares[j][k] = squaredErrorRows[j].row(r - k);
+            rows.squareOut[j] = squaredErrorRows[j].row(r);
+        }
+        for (int d = 0; d < kPlaneCount; ++d) rows.differenceOut[d] = differenceRows[d].row(r);
+        return rows;
+    }
+};
+
+}  // namespace plux

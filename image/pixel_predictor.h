@@ -1,0 +1,185 @@
+// The pixel predictor: the blended plane prediction, the context of the sample
+// (its magnitude model and bias context) and the bias correction. Called for
+// every sample outside the first row and column, so it is inline.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "image/codec_rings.h"
+#include "image/set_predictors.h"
+
+namespace plux {
+
+constexpr int kBiasContextCount = 8192;
+constexpr int kBiasCountLimit = 40000;
+
+// The linear predictor tables that the set predictions read.
+struct SetTables {
+    bool analyse;
+    const SetCoefficients* coefficients;  // [kSetCount]
+    const SetClassFlags* classEnabled;    // [kSetCount]
+};
+
+// The predictor's running state over the whole image.
+struct PredictorState {
+    std::int32_t subErrorLevel[kSubPredictionCount];
+    std::int32_t subPrediction[kSubPredictionCount];
+    std::vector<std::int32_t> biasSum;    // per bias context: sum of residuals
+    std::vector<std::int32_t> biasCount;  // per bias context: residuals summed
+    int modelClass = 0;                   // 0..25, the magnitude model of the sample
+    int biasContext = 0;                  // 0..8191
+
+    void allocate() {
+        for (int j = 0; j < kSubPredictionCount; ++j) {
+            subErrorLevel[j] = 1;
+            subPrediction[j] = 0;
+        }
+        biasSum.assign(kBiasContextCount, 0);
+        biasCount.assign(kBiasContextCount, 0);
+    }
+    void release() {
+        std::vector<std::int32_t>().swap(biasSum);
+        std::vector<std::int32_t>().swap(biasCount);
+    }
+
+    // Counts the residual of the sample last predicted in its bias context.
+    void countResidual(int residual) {
+        std::int32_t& sum = biasSum[static_cast<std::size_t>(biasContext)];
+        std::int32_t& count = biasCount[static_cast<std::size_t>(biasContext)];
+        sum += residual;
+        count += 1;
+        if (count > kBiasCountLimit) {
+            // Arithmetic shifts: the sum rounds toward minus infinity.
+            sum >>= 1;
+            count >>= 1;
+        }
+    }
+};
+
+namespace pixel_detail {
+
+// 32-bit two's-complement arithmetic without signed overflow.
+inline std::int32_t wrap32(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+inline std::uint32_t u32(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+
+// The eight stored squared errors around (x, r) of one sub-prediction: W, NW,
+// N, NE, NN, WW, NNW, NWW.
+inline std::int32_t errorSum(const std::int16_t* const (&q)[3], int x) {
+    return q[0][x - 1] + q[1][x - 1] + q[1][x] + q[1][x + 1] + q[2][x] + q[0][x - 2] + q[2][x - 1] +
+           q[1][x - 2];
+}
+
+inline int predictSet(const RingRows& rows, int x, int r, int set, const SetTables& sets) {
+    return predictFromSet(rows, x, r, set, sets.analyse, sets.coefficients[set], sets.classEnabled[set]);
+}
+
+// Own prediction weighs B, the cross-plane one 2A; every product and sum
+// wraps modulo 2^32, only the final division is an ordinary one.
+inline int blendPlane0(int a, int b, std::int32_t levelA, std::int32_t levelB) {
+    const std::uint32_t den = u32(levelB) + 2u * u32(levelA);
+    if (den == 0) return (a + b) / 2;
+    const std::uint32_t numerator = u32(levelB) * u32(a) + 2u * u32(levelA) * u32(b) + u32(wrap32(den) / 2);
+    const std::int32_t n = wrap32(numerator);
+    const std::int32_t d = wrap32(den);
+    // INT_MIN / -1 is the one quotient that does not fit: it wraps to itself.
+    if (d == -1) return wrap32(0u - numerator);
+    return n / d;
+}
+
+// Each sub-prediction weighs in inverse proportion to its error sum, the own
+// one with factor 3, in 64-bit arithmetic whose low 32 bits are the result.
+inline int blendPlane2(int a, int b, int c, std::int32_t levelA, std::int32_t levelB, std::int32_t levelC) {
+    const std::int64_t wa = 2 * static_cast<std::int64_t>(levelB) * levelC;
+    const std::int64_t wb = 2 * static_cast<std::int64_t>(levelC) * levelA;
+    const std::int64_t wc = 3 * static_cast<std::int64_t>(levelA) * levelB;
+    const std::int64_t total = wa + wb + wc;
+    if (total <= 5) return (a + b + c + 1) / 3;
+    // Products with extreme linear predictions can pass 2^63: wrap them.
+    const std::uint64_t numerator = static_cast<std::uint64_t>(wa) * static_cast<std::uint64_t>(std::int64_t{a}) +
+                                    static_cast<std::uint64_t>(wb) * static_cast<std::uint64_t>(std::int64_t{b}) +
+                                    static_cast<std::uint64_t>(wc) * static_cast<std::uint64_t>(std::int64_t{c}) +
+                                    static_cast<std::uint64_t>(total / 2);
+    const std::int64_t quotient = static_cast<std::int64_t>(numerator) / total;
+    return wrap32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(quotient)));
+}
+
+inline int activityLevel(int activity) {
+    if (activity <= 4) return 0;
+    if (activity <= 14) return 1;
+    if (activity <= 24) return 2;
+    if (activity <= 41) return 3;
+    if (activity <= 59) return 4;
+    if (activity <= 84) return 5;
+    if (activity <= 139) return 6;
+    return 7;
+}
+
+}  // namespace pixel_detail
+
+// The plane prediction before bias correction, not clamped. Sets the
+// sub-predictions and error levels of planes 0 and 2.
+template <int kPlane>
+inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetTables& sets, int x, int r) {
+    using namespace pixel_detail;
+    if constexpr (kPlane == 1) {
+        return predictSet(rows.samples, x, r, 1, sets);
+    } else if constexpr (kPlane == 0) {
+        const int a = predictSet(rows.samples, x, r, 0, sets);
+        const int b = predictSet(rows.differences[0], x, r, 3, sets) + rows.plane1.row0[x];
+        state.subPrediction[0] = a;
+        state.subPrediction[1] = b;
+        const std::int32_t levelA = 3 * state.subErrorLevel[0] + errorSum(rows.squares[0], x);
+        const std::int32_t levelB = 3 * state.subErrorLevel[1] + errorSum(rows.squares[1], x);
+        const int result = blendPlane0(a, b, levelA, levelB);
+        state.subErrorLevel[0] = levelA / 4;
+        state.subErrorLevel[1] = levelB / 4;
+        return result;
+    } else {
+        const int a = predictSet(rows.differences[0], x, r, 4, sets) + rows.plane0Row[x];
+        const int b = predictSet(rows.differences[1], x, r, 5, sets) + rows.plane1.row0[x];
+        const int c = predictSet(rows.samples, x, r, 2, sets);
+        state.subPrediction[2] = a;
+        state.subPrediction[3] = b;
+        state.subPrediction[4] = c;
+        const std::int32_t levelA = 3 * state.subErrorLevel[2] + errorSum(rows.squares[2], x);
+        const std::int32_t levelB = 3 * state.subErrorLevel[3] + errorSum(rows.squares[3], x);
+        const std::int32_t levelC = 3 * state.subErrorLevel[4] + errorSum(rows.squares[4], x);
+        const int result = blendPlane2(a, b, c, levelA, levelB, levelC);
+        state.subErrorLevel[2] = levelA / 4;
+        state.subErrorLevel[3] = levelB / 4;
+        state.subErrorLevel[4] = levelC / 4;
+        return result;
+    }
+}
+
+// The final prediction, 0..255, of a sample with 1 <= x <= width-1, r >= 1.
+// Sets `modelClass` (0..23) and `biasContext` (0..8191).
+template <int kPlane>
+inline int predictPixel(PredictorState& state, const PlaneRows& rows, const SetTables& sets, int x, int r) {
+    int p = predictPlane<kPlane>(state, rows, sets, x, r);
+
+    const std::int16_t* s0 = rows.samples.row0;
+    const std::int16_t* s1 = rows.samples.row1;
+    const std::int16_t* s2 = rows.samples.row2;
+    const int w = s0[x - 1], ww = s0[x - 2];
+    const int n = s1[x], nw = s1[x - 1], ne = s1[x + 1];
+    const int nn = s2[x], nne = s2[x + 1];
+    const int activity = std::abs(w - nw) + std::abs(n - nn) + std::abs(ne - nne) + std::abs(w - ww) +
+                         std::abs(n - nw) + std::abs(ne - n) + std::abs(int{rows.errors[0][x - 1]}) +
+                         std::abs(int{rows.errors[1][x]});
+    const int modelClass = pixel_detail::activityLevel(activity) + 8 * kPlane;
+    state.modelClass = modelClass;
+
+    const int context = modelClass + (w >= p ? 32 : 0) + (ww >= p ? 64 : 0) + (ne >= p ? 128 : 0) +
+                        (n >= p ? 256 : 0) + (nw >= p ? 512 : 0) + (nn >= p ? 1024 : 0) +
+                        (2 * n - nn >= p ? 2048 : 0) + (2 * w - ww >= p ? 4096 : 0);
+    state.biasContext = context;
+
+    const std::int32_t count = state.biasCount[static_cast<std::size_t>(context)];
+    if (count > 3) p += state.biasSum[static_cast<std::size_t>(context)] / count;
+    return p < 0 ? 0 : (p > 255 ? 255 : p);
+}
+
+}  // namespace plux

@@ -1,0 +1,300 @@
+// The two per-sample coders of the image codec.
+//
+// The two-value coder: when the six nearest coded neighbours of a sample,
+// taken as differences, hold at most two distinct values, a three-way choice
+// says whether the sample's own difference is the first value, the second, or
+// neither. The residual coder: magnitude bucket through one of the magnitude
+// models, the offset inside the bucket uniformly, the sign with adaptive
+// counts under a context of neighbouring residuals.
+//
+// Everything here runs once per sample, so it is inline and templated over
+// the coder and the model (the codec uses ArithCoder and Order0Model; tests
+// record the calls). The statistics live as long as the codec.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+#include "image/damaged_stream.h"
+
+namespace plux {
+
+// ---- Magnitude buckets -----------------------------------------------------
+
+constexpr int kBucketCount = 20;
+constexpr int kMaxBucket = kBucketCount - 1;
+// The largest magnitude the bucket table covers; the last bucket's offset is
+// still coded among 64, so a stream can represent up to 259.
+constexpr int kMaxResidualMagnitude = 255;
+
+inline constexpr std::array<int, kBucketCount> bucketBase = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 16, 20, 28, 36, 52, 68, 100, 132, 196};
+inline constexpr std::array<int, kBucketCount> bucketSize = {
+    1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32, 64, 64};
+
+// Bucket of every magnitude 0..255: the largest b with bucketBase[b] <= m.
+inline constexpr std::array<std::uint8_t, kMaxResidualMagnitude + 1> magnitudeBucket = [] {
+    std::array<std::uint8_t, kMaxResidualMagnitude + 1> table{};
+    int bucket = 0;
+    for (int m = 0; m <= kMaxResidualMagnitude; ++m) {
+        while (bucket + 1 < kBucketCount && bucketBase[bucket + 1] <= m) ++bucket;
+        table[m] = static_cast<std::uint8_t>(bucket);
+    }
+    return table;
+}();
+
+// ---- Two-value coder -------------------------------------------------------
+
+struct TwoValueStatistics {
+    static constexpr int kContexts = 256;  // 0..95 are used: mask + 32 * plane
+    std::int32_t firstValueCounts[kContexts];
+    std::int32_t secondValueCounts[kContexts];
+    std::int32_t otherValueCounts[kContexts];
+
+    void reset() {
+        for (int c = 0; c < kContexts; ++c) {
+            firstValueCounts[c] = 0;
+            secondValueCounts[c] = 0;
+            otherValueCounts[c] = 0;
+        }
+    }
+};
+
+// The neighbours' differences, in the order the test visits them.
+struct TwoValueNeighbours {
+    int w, ww, ne, n, nw, nn;
+};
+
+// What the neighbourhood offers: the two values and the context's mask.
+struct TwoValueChoice {
+    int first;
+    int second;
+    int mask;
+};
+
+// False when the neighbourhood holds three distinct values (nothing is coded).
+inline bool findTwoValues(const TwoValueNeighbours& d, TwoValueChoice& choice) {
+    const int first = d.nn;
+    int second = first;
+    int mask = 0;
+    const int order[5] = {d.w, d.ww, d.ne, d.n, d.nw};
+    for (int bit = 0; bit < 5; ++bit) {
+        const int value = order[bit];
+        if (value == first) {
+            mask |= 1 << bit;
+        } else if (value != second) {
+            if (second != first) return false;
+            second = value;
+        }
+    }
+    choice = {first, second, mask};
+    return true;
+}
+
+// The three frequencies of one context, halved first when they grew large.
+struct TwoValueFrequencies {
+    std::uint32_t f0, f1, f2, total;
+};
+
+inline TwoValueFrequencies twoValueFrequencies(TwoValueStatistics& stats, int context,
+                                               const TwoValueChoice& choice) {
+    std::int32_t& first = stats.firstValueCounts[context];
+    std::int32_t& second = stats.secondValueCounts[context];
+    std::int32_t& other = stats.otherValueCounts[context];
+    if (first + second + other > 1000) {
+        first /= 2;
+        second /= 2;
+        other /= 2;
+    }
+    TwoValueFrequencies f;
+    f.f0 = static_cast<std::uint32_t>(first) + 1;
+    // With all six neighbours equal there is no second value to choose.
+    f.f1 = choice.second == choice.first ? 0 : static_cast<std::uint32_t>(second) + 1;
+    f.f2 = static_cast<std::uint32_t>(other) + 1;
+    f.total = f.f0 + f.f1 + f.f2;
+    return f;
+}
+
+inline int twoValueContext(const TwoValueChoice& choice, int plane) { return choice.mask + 32 * plane; }
+
+// True when the target difference is completely coded.
+template <class Coder>
+inline bool encodeTwoValue(Coder& coder, TwoValueStatistics& stats, const TwoValueNeighbours& d,
+                           int target, int plane) {
+    TwoValueChoice choice;
+    if (!findTwoValues(d, choice)) return false;
+    const int context = twoValueContext(choice, plane);
+    const TwoValueFrequencies f = twoValueFrequencies(stats, context, choice);
+    if (target == choice.first) {
+        coder.encode(0, f.f0, f.total);
+        stats.firstValueCounts[context] += 1;
+        return true;
+    }
+    if (target == choice.second) {
+        coder.encode(f.f0, f.f1, f.total);
+        stats.secondValueCounts[context] += 1;
+        return true;
+    }
+    coder.encode(f.f0 + f.f1, f.f2, f.total);
+    stats.otherValueCounts[context] += 1;
+    return false;
+}
+
+// True when a difference was decoded into `target`.
+template <class Coder>
+inline bool decodeTwoValue(Coder& coder, TwoValueStatistics& stats, const TwoValueNeighbours& d,
+                           int& target, int plane) {
+    TwoValueChoice choice;
+    if (!findTwoValues(d, choice)) return false;
+    const int context = twoValueContext(choice, plane);
+    const TwoValueFrequencies f = twoValueFrequencies(stats, context, choice);
+    const std::uint32_t t = coder.getFreq(f.total);
+    if (t < f.f0) {
+        coder.decode(0, f.f0, f.total);
+        stats.firstValueCounts[context] += 1;
+        target = choice.first;
+        return true;
+    }
+    if (t < f.f0 + f.f1) {
+        coder.decode(f.f0, f.f1, f.total);
+        stats.secondValueCounts[context] += 1;
+        target = choice.second;
+        return true;
+    }
+    if (t >= f.total) reportDamagedStream(__LINE__);
+    coder.decode(f.f0 + f.f1, f.f2, f.total);
+    stats.otherValueCounts[context] += 1;
+    return false;
+}
+
+// ---- Residual coder --------------------------------------------------------
+
+struct SignStatistics {
+    static constexpr int kCoarseContexts = 100;  // 0..74 are used
+    static constexpr int kFineContexts = 512;
+    std::uint16_t coarsePlusCounts[kCoarseContexts];
+    std::uint16_t coarseMinusCounts[kCoarseContexts];
+    std::uint16_t finePlusCounts[kFineContexts];
+    std::uint16_t fineMinusCounts[kFineContexts];
+
+    void reset() {
+        for (int c = 0; c < kCoarseContexts; ++c) coarsePlusCounts[c] = coarseMinusCounts[c] = 1;
+        for (int c = 0; c < kFineContexts; ++c) finePlusCounts[c] = fineMinusCounts[c] = 1;
+    }
+};
+
+// The residuals around a sample that choose its sign context: the plane
+// coder's north, west and north-west values, and the residuals two and three
+// columns left and two and three rows up (read from the residual ring).
+struct SignNeighbours {
+    int n, w, nw;
+    int ww, www, nn, nnn;
+};
+
+struct SignContext {
+    int coarse;  // 0..74
+    int fine;    // 0..511
+};
+
+// 0 for 0, then the codes for "> 2", "1 or 2", "< -2", "-1 or -2" in steps of `unit`.
+inline int signClass(int e, int unit) {
+    if (e > 2) return unit;
+    if (e > 0) return 2 * unit;
+    if (e < -2) return 3 * unit;
+    if (e < 0) return 4 * unit;
+    return 0;
+}
+
+inline SignContext signContext(const SignNeighbours& e) {
+    const int k = signClass(e.n, 1) + signClass(e.w, 5);
+    SignContext context;
+    context.coarse = e.nw > 0 ? k + 25 : (e.nw < 0 ? k + 50 : k);
+    context.fine = k + (e.ww > 0 ? 32 : 0) + (e.www > 0 ? 64 : 0) + (e.nn > 0 ? 128 : 0) +
+                   (e.nnn > 0 ? 256 : 0);
+    return context;
+}
+
+// Counts the sign just coded at both levels; halving keeps each pair small.
+inline void countSign(SignStatistics& stats, const SignContext& context, int negative) {
+    std::uint16_t& coarsePlus = stats.coarsePlusCounts[context.coarse];
+    std::uint16_t& coarseMinus = stats.coarseMinusCounts[context.coarse];
+    std::uint16_t& finePlus = stats.finePlusCounts[context.fine];
+    std::uint16_t& fineMinus = stats.fineMinusCounts[context.fine];
+    if (negative) {
+        ++coarseMinus;
+        ++fineMinus;
+    } else {
+        ++coarsePlus;
+        ++finePlus;
+    }
+    if (coarsePlus + coarseMinus > 300) {
+        coarsePlus = static_cast<std::uint16_t>(coarsePlus / 2 + 1);
+        coarseMinus = static_cast<std::uint16_t>(coarseMinus / 2 + 1);
+    }
+    if (finePlus + fineMinus > 300) {
+        finePlus = static_cast<std::uint16_t>(finePlus / 2 + 1);
+        fineMinus = static_cast<std::uint16_t>(fineMinus / 2 + 1);
+    }
+}
+
+// A fine context takes over once five signs have been counted in it.
+inline bool useFineSignCounts(const SignStatistics& stats, const SignContext& context) {
+    return stats.finePlusCounts[context.fine] + stats.fineMinusCounts[context.fine] > 6;
+}
+
+// `residual` must lie within -255..255.
+template <class Coder, class Model>
+inline void encodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& signs, int residual,
+                           const SignNeighbours& neighbours) {
+    const int magnitude = std::abs(residual);
+    const int bucket = magnitudeBucket[magnitude];
+    magnitudeModel.encode(bucket, kMaxBucket);
+    const int size = bucketSize[bucket];
+    if (size > 1) {
+        coder.encode(static_cast<std::uint32_t>(magnitude - bucketBase[bucket]), 1,
+                     static_cast<std::uint32_t>(size));
+    }
+    if (residual == 0) return;
+    const SignContext context = signContext(neighbours);
+    const int negative = residual < 0 ? 1 : 0;
+    if (useFineSignCounts(signs, context)) {
+        coder.encodeBinary(negative, signs.finePlusCounts[context.fine],
+                           signs.fineMinusCounts[context.fine]);
+    } else {
+        coder.encodeBinary(negative, signs.coarsePlusCounts[context.coarse],
+                           signs.coarseMinusCounts[context.coarse]);
+    }
+    countSign(signs, context, negative);
+}
+
+template <class Coder, class Model>
+inline int decodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& signs,
+                          const SignNeighbours& neighbours) {
+    int bucket = 0;
+    magnitudeModel.decode(&bucket, kMaxBucket);
+    // A damaged stream can make the model return more than it was asked for.
+    if (bucket < 0 || bucket > kMaxBucket) reportDamagedStream(__LINE__);
+    int magnitude = bucketBase[bucket];
+    const std::uint32_t size = static_cast<std::uint32_t>(bucketSize[bucket]);
+    if (size > 1) {
+        const std::uint32_t offset = coder.getFreq(size);
+        if (offset >= size) reportDamagedStream(__LINE__);
+        coder.decode(offset, 1, size);
+        magnitude += static_cast<int>(offset);
+    }
+    if (magnitude == 0) return 0;
+    const SignContext context = signContext(neighbours);
+    int negative;
+    if (useFineSignCounts(signs, context)) {
+        negative = coder.decodeBinary(signs.finePlusCounts[context.fine],
+                                      signs.fineMinusCounts[context.fine]);
+    } else {
+        negative = coder.decodeBinary(signs.coarsePlusCounts[context.coarse],
+                                      signs.coarseMinusCounts[context.coarse]);
+    }
+    countSign(signs, context, negative);
+    return negative ? -magnitude : magnitude;
+}
+
+}  // namespace plux

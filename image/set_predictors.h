@@ -26,12 +26,190 @@ using SetClassFlags = std::int32_t[kClassCount];
 
 // Preconditions for all: 1 <= x <= width-1, r >= 1. `set` 0..2 predicts a
 // sample ring, 3..5 a difference ring.
-int predictMedian(const RingRows& rows, int x, int r, int set);
-int predictDirectional(const RingRows& rows, int x, int r, int set);
-int gradientClass(const RingRows& rows, int x);
+inline int predictMedian(const RingRows& rows, int x, int r, int set);
+inline int predictDirectional(const RingRows& rows, int x, int r, int set);
+inline int gradientClass(const RingRows& rows, int x);
 // The linear prediction with one class's twelve weights (units of 1/1024).
-int predictLinear(const RingRows& rows, int x, const std::int32_t (&weights)[kTapCount]);
-int predictFromSet(const RingRows& rows, int x, int r, int set, bool analyse,
-                   const SetCoefficients& coefficients, const SetClassFlags& classEnabled);
+inline int predictLinear(const RingRows& rows, int x, const std::int32_t (&weights)[kTapCount]);
+inline int predictFromSet(const RingRows& rows, int x, int r, int set, bool analyse,
+                          const SetCoefficients& coefficients, const SetClassFlags& classEnabled);
+
+namespace set_predictor_detail {
+
+// Every neighbour any set predictor reads, widened to 32 bits before any
+// arithmetic. Gathered once per call; the compiler drops the loads a caller
+// does not use.
+struct Neighbourhood {
+    int w, ww, www, wwww;
+    int nee, ne, n, nw, nww;
+    int nnee, nne, nn, nnw, nnww;
+    int nnnee, nnne, nnn, nnnw;
+};
+
+inline Neighbourhood gather(const RingRows& rows, int x) {
+    const std::int16_t* c = rows.row0 + x;
+    const std::int16_t* p1 = rows.row1 + x;
+    const std::int16_t* p2 = rows.row2 + x;
+    const std::int16_t* p3 = rows.row3 + x;
+    return {c[-1],  c[-2],  c[-3], c[-4],           //
+            p1[2],  p1[1],  p1[0], p1[-1], p1[-2],  //
+            p2[2],  p2[1],  p2[0], p2[-1], p2[-2],  //
+            p3[2],  p3[1],  p3[0], p3[-1]};
+}
+
+inline int absolute(int v) { return v < 0 ? -v : v; }
+inline int minimum(int a, int b) { return a < b ? a : b; }
+inline int maximum(int a, int b) { return a > b ? a : b; }
+
+inline int medianOfThree(int a, int b, int c) {
+    return maximum(minimum(a, b), minimum(maximum(a, b), c));
+}
+
+// The median edge detector: picks N or W across an edge, the plane otherwise.
+inline int medianEdge(const Neighbourhood& v) {
+    if (v.nw >= maximum(v.n, v.w)) return minimum(v.n, v.w);
+    if (v.nw <= minimum(v.n, v.w)) return maximum(v.n, v.w);
+    return v.n + v.w - v.nw;
+}
+
+inline int smoothAverage(const Neighbourhood& v) { return (v.w + v.n) / 2 + (v.ne - v.nw) / 4; }
+
+inline int gradientClass(const Neighbourhood& v) {
+    const int dv = absolute(v.w - v.nw) + absolute(v.ww - v.nww) + absolute(v.n - v.nn) +
+                   absolute(v.ne - v.nne) + absolute(v.nn - v.nnn);
+    const int dh = absolute(v.w - v.ww) + absolute(v.ww - v.www) + absolute(v.ne - v.n) +
+                   absolute(v.n - v.nw) + absolute(v.nne - v.nn);
+    const int cv = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.ww - 2 * v.nww + v.nnww) +
+                   absolute(v.n - 2 * v.nn + v.nnn) + absolute(v.ne - 2 * v.nne + v.nnne);
+    const int ch = absolute(v.w - 2 * v.ww + v.www) + absolute(v.ww - 2 * v.www + v.wwww) +
+                   absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
+    const int s = dv + dh;
+    if (s <= 28) return 0;
+    const int d = dv - dh;
+    int cls;
+    if (d > 60)
+        cls = 5;
+    else if (d < -60)
+        cls = 4;
+    else if (d > 10)
+        cls = 3;
+    else if (d >= -10)
+        cls = 1;
+    else
+        cls = 2;
+    if (cv < ch) cls += 10;
+    if (s > 120) cls += 5;
+    return cls;
+}
+
+inline int predictDirectional(const Neighbourhood& v, int x, int r, int set) {
+    const bool differenceSet = set >= 3;
+    const int gradH = absolute(v.w - v.ww) + absolute(v.nee - v.ne) + absolute(v.ne - v.n) +
+                      absolute(v.n - v.nw);
+    const int gradV = absolute(v.w - v.nw) + absolute(v.n - v.nn) + absolute(v.ne - v.nne) +
+                      absolute(v.nw - v.nnw);
+    if (gradH + gradV <= 19) return differenceSet ? medianEdge(v) : smoothAverage(v);
+
+    const int curvH = absolute(v.w - 2 * v.ww + v.www) + absolute(v.nee - 2 * v.ne + v.n) +
+                      absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
+    const int curvV = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.n - 2 * v.nn + v.nnn) +
+                      absolute(v.ne - 2 * v.nne + v.nnne) + absolute(v.nw - 2 * v.nnw + v.nnnw);
+
+    // Diagonal estimate: one row up, 1.375 columns to the right.
+    const int pd = (5 * v.ne + 3 * v.nee) / 8;
+    const int edFourth = differenceSet ? absolute(v.nn - (10 * v.nnne + 6 * v.nnnee) / 16)
+                                       : absolute(v.nww - (10 * v.nnw + 6 * v.nn) / 16);
+    const int ed = absolute(v.w - (10 * v.n + 6 * v.ne) / 16) +
+                   absolute(v.n - (10 * v.nne + 6 * v.nnee) / 16) +
+                   absolute(v.nw - (10 * v.nn + 6 * v.nne) / 16) + edFourth;
+    int p3 = pd;
+    int e3 = ed;
+    if (differenceSet) {
+        const int pp = v.n + v.w - v.nw;
+        const int ep = absolute(v.w - v.ww - v.nw + v.nww) + absolute(v.n - v.nw - v.nn + v.nnw) +
+                       absolute(v.nw - v.nww - v.nnw + v.nnww) + absolute(v.ne - v.n - v.nne + v.nn);
+        if (absolute(ep - ed) <= 7) {
+            p3 = (pd + pp) / 2;
+            e3 = (ed + ep) / 2;
+        } else if (!(ed < ep)) {
+            p3 = pp;
+            e3 = ep;
+        }
+    }
+
+    // Extrapolation needs two known values beyond the neighbour, so it waits
+    // for x > 2 and r > 2 where the margin no longer feeds it.
+    int ph = v.w;
+    int eh = gradH;
+    if (curvH < gradH && x > 2) {
+        ph = (3 * v.w - v.ww) / 2;
+        eh = (gradH + curvH) / 2;
+    }
+    int pv = v.n;
+    int ev = gradV;
+    if (curvV < gradV && r > 2) {
+        pv = (3 * v.n - v.nn) / 2;
+        ev = (gradV + curvV) / 2;
+    }
+
+    if (ev == 0) return pv;
+    if (eh == 0) return ph;
+    if (e3 == 0) return p3;
+
+    // Each estimate weighs by its factor over its own error measure; the
+    // products of two error measures and an estimate need 64 bits.
+    const std::int64_t fH = differenceSet ? 3 : 2;
+    const std::int64_t fV = differenceSet ? 3 : 2;
+    const std::int64_t f3 = differenceSet ? 2 : 1;
+    const std::int64_t wH = fH * ev * e3;
+    const std::int64_t wV = fV * eh * e3;
+    const std::int64_t w3 = f3 * eh * ev;
+    const std::int64_t d = wH + wV + w3;
+    const std::int64_t numerator =
+        wH * ph + wV * pv + w3 * p3 + 30 * static_cast<std::int64_t>(v.ne - v.nw) + d / 2;
+    return static_cast<int>(numerator / d);
+}
+
+inline int predictMedian(const Neighbourhood& v, int x, int r, int set) {
+    return medianOfThree(v.n + v.w - v.nw, smoothAverage(v), predictDirectional(v, x, r, set));
+}
+
+inline int predictLinear(const Neighbourhood& v, const std::int32_t (&weights)[kTapCount]) {
+    const int taps[kTapCount] = {v.w, v.ww, v.www, v.wwww, v.nee, v.ne, v.n, v.nw, v.nww, v.nne, v.nn, v.nnn};
+    // Saturated weights times a sample can exceed 32 bits: the sum wraps
+    // modulo 2^32 by design, done unsigned so the wrap is defined.
+    std::uint32_t sum = 512;
+    for (int t = 0; t < kTapCount; ++t)
+        sum += static_cast<std::uint32_t>(weights[t]) * static_cast<std::uint32_t>(taps[t]);
+    // Arithmetic shift: rounds toward minus infinity (-1 stays -1).
+    return static_cast<std::int32_t>(sum) >> 10;
+}
+
+}  // namespace set_predictor_detail
+
+inline int predictMedian(const RingRows& rows, int x, int r, int set) {
+    return set_predictor_detail::predictMedian(set_predictor_detail::gather(rows, x), x, r, set);
+}
+
+inline int predictDirectional(const RingRows& rows, int x, int r, int set) {
+    return set_predictor_detail::predictDirectional(set_predictor_detail::gather(rows, x), x, r, set);
+}
+
+inline int gradientClass(const RingRows& rows, int x) {
+    return set_predictor_detail::gradientClass(set_predictor_detail::gather(rows, x));
+}
+
+inline int predictLinear(const RingRows& rows, int x, const std::int32_t (&weights)[kTapCount]) {
+    return set_predictor_detail::predictLinear(set_predictor_detail::gather(rows, x), weights);
+}
+
+inline int predictFromSet(const RingRows& rows, int x, int r, int set, bool analyse,
+                          const SetCoefficients& coefficients, const SetClassFlags& classEnabled) {
+    const set_predictor_detail::Neighbourhood v = set_predictor_detail::gather(rows, x);
+    if (!analyse) return set_predictor_detail::predictMedian(v, x, r, set);
+    const int cls = set_predictor_detail::gradientClass(v);
+    if (classEnabled[cls] == 0) return set_predictor_detail::predictDirectional(v, x, r, set);
+    return set_predictor_detail::predictLinear(v, coefficients[cls]);
+}
 
 }  // namespace plux

@@ -1,0 +1,186 @@
+// Order0Model: an adaptive, context-free frequency model over the symbols 0
+// to symbolCount - 1. Every symbol starts unseen. The first occurrence of a
+// symbol is an escape decision followed by a uniform choice among the
+// candidates not yet seen; later occurrences are coded by their counts. The
+// counts are halved whenever their total reaches `limit`, and `limit` grows
+// at each halving, so the model adapts fast at first and more slowly later.
+//
+// Each call passes maxSymbol, the largest symbol possible at that point; the
+// model then codes among 0 to maxSymbol only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "coding/arith.h"
+#include "coding/assert_lines.h"
+#include "coding/compress.h"
+#include "coding/count_tree.h"
+#include "fileio/errors.h"
+
+namespace plux {
+
+template <class Coder>
+class BasicOrder0Model : public BasicCompress<Coder> {
+public:
+    // symbolCount must be a power of two or a power of two plus one (the
+    // decoder's tree search relies on it).
+    BasicOrder0Model(int symbolCount, std::uint16_t initialLimit, std::uint16_t limitStep, std::uint16_t maxLimit)
+        : initialLimit(initialLimit), maxLimit(maxLimit), limitStep(limitStep), symbolCount(symbolCount) {}
+
+    int start(Coder* coderToUse, int codingDirection) override {
+        BasicCompress<Coder>::start(coderToUse, codingDirection);
+        // counts and seen share one zero-filled allocation, counts first.
+        tables.assign(2 * static_cast<std::size_t>(symbolCount), 0);
+        counts = tables.data();
+        seen = counts + symbolCount;
+        seenCount = 0;
+        lastNew = 0;
+        limit = initialLimit;
+        total = 0;
+        escapes = 0;
+        return 0;
+    }
+
+    int finish() override {
+        std::vector<std::uint16_t>().swap(tables);
+        counts = nullptr;
+        seen = nullptr;
+        return 0;
+    }
+
+    int encode(int symbol, int maxSymbol) {
+        const int m = effectiveMax(maxSymbol);
+        if (symbol < 0 || symbol > m) [[unlikely]]
+            assertFailed(assert_line::kOrder0Symbol, "order0", "Symbol out of range");
+        if (total >= limit) rescale();
+        const std::uint16_t f = count_tree::countOf(counts, symbol);
+        if (seenCount < symbolCount && f == 0) {
+            if (escapes != 0) this->coder->encodeBinary(1, total, escapes);
+            ++escapes;
+            const int rank = symbol - seenBelowInList(symbol);
+            const int candidates = m == symbolCount - 1 ? symbolCount - seenCount : m + 1 - seenBelowInList(m);
+            this->coder->encode(static_cast<std::uint32_t>(rank), 1, static_cast<std::uint32_t>(candidates));
+            seen[seenCount] = static_cast<std::uint16_t>(symbol);  // the list of first occurrences
+            ++seenCount;
+        } else {
+            if (seenCount < symbolCount) this->coder->encodeBinary(0, total, escapes);
+            // With a single distinct symbol seen so far the symbol is implied.
+            if (seenCount > 1) this->coder->encode(count_tree::sumBelow(counts, symbol), f, totalThrough(m));
+        }
+        countSymbol(symbol);
+        return 0;
+    }
+
+    int decode(int* out, int maxSymbol) {
+        const int m = effectiveMax(maxSymbol);
+        if (total >= limit) rescale();
+        const bool isNew = escapes == 0 || (seenCount != symbolCount && this->coder->decodeBinary(total, escapes) == 1);
+        const int symbol = isNew ? decodeNew(m) : decodeKnown(m);
+        countSymbol(symbol);
+        *out = symbol;
+        return 0;
+    }
+
+    // --- Read-only views of the statistics, for tests and diagnostics.
+    std::uint16_t countOf(int symbol) const { return count_tree::countOf(counts, symbol); }
+    std::uint16_t totalCount() const { return total; }
+    std::uint16_t escapeCount() const { return escapes; }
+    std::uint16_t rescaleLimit() const { return limit; }
+    int distinctSeen() const { return seenCount; }
+
+private:
+    int effectiveMax(int maxSymbol) const { return maxSymbol > symbolCount - 1 ? symbolCount - 1 : maxSymbol; }
+
+    // The total the symbol intervals are taken from when coding among 0 to m.
+    std::uint16_t totalThrough(int m) const { return m == symbolCount - 1 ? total : count_tree::sumThrough(counts, m); }
+
+    void countSymbol(int symbol) {
+        ++total;
+        count_tree::add(counts, symbolCount, symbol, 1);
+    }
+
+    // Halves every count, rounding up so a seen symbol keeps a count of at
+    // least 1 (its count is 0 exactly while it is unseen).
+    void rescale() {
+        for (int i = symbolCount - 1; i >= 0; --i) {
+            const std::uint16_t half = static_cast<std::uint16_t>(count_tree::countOf(counts, i) / 2);
+            count_tree::add(counts, symbolCount, i, static_cast<std::uint16_t>(-half));  // wraps: subtracts half
+            total = static_cast<std::uint16_t>(total - half);
+        }
+        if (limit < maxLimit) limit = static_cast<std::uint16_t>(limit + limitStep);
+        escapes = static_cast<std::uint16_t>((escapes + 1) / 2);
+    }
+
+    // Encoder: `seen` lists the distinct symbols in order of first occurrence.
+    int seenBelowInList(int bound) const {
+        int n = 0;
+        for (int i = 0; i < seenCount; ++i) n += seen[i] < bound;
+        return n;
+    }
+
+    // Decoder: `seen` holds one mark per symbol.
+    int unseenBelowMarks(int bound) const {
+        int n = 0;
+        for (int s = 0; s < bound; ++s) n += seen[s] == 0;
+        return n;
+    }
+
+    int decodeKnown(int m) {
+        if (seenCount <= 1) {
+            if (lastNew > m) [[unlikely]]
+                raiseDamagedData(assert_line::kOrder0DamagedImplied, "order0");
+            return lastNew;
+        }
+        const std::uint16_t t = totalThrough(m);
+        // Checked before the 16-bit truncation, and so also before the search:
+        // a target below t always finds a seen symbol of 0 to m.
+        const std::uint32_t target = getFreqChecked(*this->coder, t, assert_line::kOrder0DamagedKnown, "order0");
+        const count_tree::Hit hit = count_tree::search(counts, symbolCount, static_cast<std::uint16_t>(target));
+        this->coder->decode(hit.cumulative, count_tree::countOf(counts, hit.symbol), t);
+        return hit.symbol;
+    }
+
+    int decodeNew(int m) {
+        ++escapes;
+        // m itself is a candidate even when seen: the same count as the encoder's.
+        const int candidates = m == symbolCount - 1 ? symbolCount - seenCount : 1 + unseenBelowMarks(m);
+        const std::uint32_t rank = getFreqChecked(*this->coder, static_cast<std::uint32_t>(candidates),
+                                                  assert_line::kOrder0DamagedNew, "order0");
+        // The unseen symbol with `rank` unseen symbols below it.
+        int symbol = 0;
+        for (std::uint32_t passed = 0; symbol < symbolCount; ++symbol) {
+            if (seen[symbol] != 0) continue;
+            if (passed == rank) break;
+            ++passed;
+        }
+        // Past m (or past the table) only when m was seen and the rank names
+        // the place that no encoder uses.
+        if (symbol > m) [[unlikely]]
+            raiseDamagedData(assert_line::kOrder0DamagedNew, "order0");
+        this->coder->decode(rank, 1, static_cast<std::uint32_t>(candidates));
+        seen[symbol] = 1;
+        ++seenCount;
+        lastNew = symbol;
+        return symbol;
+    }
+
+    // --- Fields, in the stream format's order (before them the Compress fields).
+    std::uint16_t* counts = nullptr;  // the count tree, symbolCount entries
+    std::uint16_t* seen = nullptr;    // symbolCount entries right after counts
+    std::uint16_t total = 0;
+    std::uint16_t escapes = 0;
+    std::uint16_t initialLimit;
+    std::uint16_t limit = 0;
+    std::uint16_t maxLimit;
+    std::uint16_t limitStep;
+    int symbolCount;
+    int seenCount = 0;
+    int lastNew = 0;  // decoder: the symbol most recently decoded as new
+
+    std::vector<std::uint16_t> tables;  // owns counts and seen between start and finish
+};
+
+using Order0Model = BasicOrder0Model<ArithCoder>;
+
+}  // namespace plux

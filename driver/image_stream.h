@@ -1,0 +1,65 @@
+// The source image and the restored image as buffered byte streams over host
+// files: large transfers, a fixed buffer, so memory stays bounded whatever
+// the image's size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fileio/host.h"
+
+namespace plux {
+
+constexpr std::size_t kImageBufferSize = 1 << 16;
+
+class SourceReader {
+public:
+    SourceReader(std::unique_ptr<HostFile> file, std::string name);
+
+    // Up to `count` bytes; fewer only at the end of the file.
+    std::size_t readUpTo(unsigned char* destination, std::size_t count);
+
+    // The next run of between 1 and `limit` buffered bytes (limit > 0). The
+    // run stays valid until the next call. A file that ends first is a read
+    // failure (error 006 through fatalError).
+    const unsigned char* nextRun(std::uint64_t limit, std::size_t& runLength);
+
+    std::uint64_t length() { return file->length(); }
+
+private:
+    bool refill();
+
+    std::unique_ptr<HostFile> file;
+    std::string name;
+    std::vector<unsigned char> buffer;
+    std::size_t position = 0;
+    std::size_t end = 0;
+};
+
+// Writes into a fixed buffer and hands it to the file when full. A write that
+// moves fewer bytes than asked is error 005 through fatalError.
+class ImageWriter {
+public:
+    ImageWriter(std::unique_ptr<HostFile> file, std::string name);
+
+    void put(unsigned char byte) {
+        if (used == buffer.size()) writeOut();
+        buffer[used++] = byte;
+    }
+    void write(const unsigned char* bytes, std::size_t count);
+    // Writes what is buffered and closes the file.
+    void close();
+
+private:
+    void writeOut();
+
+    std::unique_ptr<HostFile> file;
+    std::string name;
+    std::vector<unsigned char> buffer;
+    std::size_t used = 0;
+};
+
+}  // namespace plux

@@ -1,0 +1,60 @@
+#include "driver/paths.h"
+
+#include <algorithm>
+
+namespace plux {
+
+void normaliseSeparators(std::string& path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+}
+
+std::string fileNamePart(const std::string& path) {
+    const std::size_t cut = path.find_last_of(":/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+namespace {
+
+// The name cut at its last full stop, when it has one.
+std::string withoutExtension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::string compressedOutputPath(const std::string& source,
+                                 const std::optional<std::string>& destination) {
+    if (destination) {
+        std::string path = *destination;
+        normaliseSeparators(path);
+        return path;
+    }
+    return withoutExtension(fileNamePart(source)) + ".plx";
+}
+
+std::string compressedInputPath(const std::string& source) {
+    const std::size_t lastSeparator = source.find_last_of("/\\");
+    const std::size_t componentStart = lastSeparator == std::string::npos ? 0 : lastSeparator + 1;
+    const bool hasFullStop = source.find('.', componentStart) != std::string::npos;
+    return hasFullStop ? source : source + ".plx";
+}
+
+RestoredName restoredImageName(const std::string& source,
+                               const std::optional<std::string>& destination) {
+    if (!destination) return {withoutExtension(fileNamePart(source)), true};
+    std::string path = *destination;
+    normaliseSeparators(path);
+    const std::size_t lastSlash = path.rfind('/');
+    const std::size_t componentStart = lastSlash == std::string::npos ? 0 : lastSlash + 1;
+    const bool hasFullStop = path.find('.', componentStart) != std::string::npos;
+    return {path, !hasFullStop};
+}
+
+std::string directoryPart(const std::string& path) {
+    const std::size_t lastSlash = path.rfind('/');
+    if (lastSlash == std::string::npos) return std::string();
+    return lastSlash == 0 ? std::string("/") : path.substr(0, lastSlash);
+}
+
+}  // namespace plux

@@ -1,0 +1,40 @@
+// Path rules of the command line: how the compressed file and the restored
+// image are named from the arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace plux {
+
+// Backslashes become forward slashes, in place, so names written either way
+// are opened, derived and shown alike.
+void normaliseSeparators(std::string& path);
+
+// The text after the later of the last colon and the last forward slash;
+// the whole path when it has neither.
+std::string fileNamePart(const std::string& path);
+
+// Compression: without a destination, the source's file-name part cut at its
+// last full stop plus ".plx", in the current directory; with one, the
+// destination itself (separators normalised, no extension added).
+std::string compressedOutputPath(const std::string& source,
+                                 const std::optional<std::string>& destination);
+
+// Decompression: the source with ".plx" appended when its last component
+// (after the last slash or backslash) holds no full stop.
+std::string compressedInputPath(const std::string& source);
+
+// Decompression: the restored image's name before its extension is known.
+struct RestoredName {
+    std::string path;
+    bool addExtension;  // ".ras" or ".tga" is still to be appended
+};
+RestoredName restoredImageName(const std::string& source,
+                               const std::optional<std::string>& destination);
+
+// The directory that holds `path` ("" for a bare name, "/" for the root):
+// where a temporary file beside it is made.
+std::string directoryPart(const std::string& path);
+
+}  // namespace plux

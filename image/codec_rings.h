@@ -22,7 +22,7 @@ struct PlaneRows {
     RingRows samples;               // the plane being coded, rows r .. r-3
     std::int16_t* sampleOut;        // row r of the plane being coded
     RingRows plane1;                // plane 1, rows r .. r-3 (the two-value base)
-    const std::int16_t* plane0Row;  // row r of plane 0
+    RingRows plane0;                // plane 0, rows r .. r-3 (the cross-plane terms of plane 2)
     // The difference rings the cross-plane sub-predictions read: plane 0 uses
     // difference 0 in slot 0; plane 2 uses differences 1 and 2.
     RingRows differences[2];
@@ -63,7 +63,7 @@ struct CodecRings {
         rows.samples = sampleRows[plane].window(r);
         rows.sampleOut = sampleRows[plane].row(r);
         rows.plane1 = sampleRows[1].window(r);
-        rows.plane0Row = sampleRows[0].row(r);
+        rows.plane0 = sampleRows[0].window(r);
         const int firstDifference = plane == 2 ? 1 : 0;
         rows.differences[0] = differenceRows[firstDifference].window(r);
         rows.differences[1] = differenceRows[2].window(r);

@@ -3,12 +3,12 @@
 // no table is ever read outside its entries.
 #pragma once
 
-#include "fileio/errors.h"
+#include "coding/arith.h"
 
 namespace plux {
 
 [[noreturn]] inline void reportDamagedStream(int line) {
-    assertFailed(line, "image", "Damaged compressed data");
+    raiseDamagedData(line, "image");
 }
 
 }  // namespace plux

@@ -68,6 +68,7 @@ public:
         }
         return 0;
     }
+    int get(int* value) override { return get(*value); }
 
     int compressBand(int firstRow, int rowCount);
     int decompressBand(int firstRow, int rowCount);
@@ -136,6 +137,8 @@ private:
     void codeFirstRow();
     template <bool kEncoding, int kPlane>
     void codeRow(int r);
+    template <bool kEncoding, int kPlane>
+    void codeEdgeSample(const PlaneRows& rows, int x, int prediction, int neighbourResidual);
 };
 
 }  // namespace plux

@@ -137,7 +137,7 @@ inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetT
         state.subErrorLevel[1] = levelB / 4;
         return result;
     } else {
-        const int a = predictSet(rows.differences[0], x, r, 4, sets) + rows.plane0Row[x];
+        const int a = predictSet(rows.differences[0], x, r, 4, sets) + rows.plane0.row0[x];
         const int b = predictSet(rows.differences[1], x, r, 5, sets) + rows.plane1.row0[x];
         const int c = predictSet(rows.samples, x, r, 2, sets);
         state.subPrediction[2] = a;

@@ -1,0 +1,103 @@
+// ImageComp's life cycle and band bookkeeping: start creates the models and
+// rings, put and get move rows in and out, a full band is coded at once.
+#include "image/image_comp.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plux {
+
+namespace {
+
+constexpr int kMagnitudeSymbols = 32;
+constexpr int kMagnitudeInitialLimit = 2000;
+constexpr int kMagnitudeLimitStep = 200;
+constexpr int kMagnitudeMaxLimit = 8000;
+constexpr int kCoefficientShift = 6;
+constexpr int kCoefficientEscape = 256;
+
+}  // namespace
+
+ImageComp::ImageComp(int width, int height, int bits, int analyse)
+    : width(width),
+      height(height),
+      bits(bits),
+      analyse(analyse),
+      bandHeight(bits == 24 ? kColourBandHeight : kGreyBandHeight),
+      threeComponents(bits == 24) {}
+
+int ImageComp::start(ArithCoder* arith, int direction) {
+    const int result = StreamCompress::start(arith, direction);
+    if (result < 0) return result;
+    for (auto& model : magnitudeModels) {
+        model = std::make_unique<Order0Model>(kMagnitudeSymbols, kMagnitudeInitialLimit, kMagnitudeLimitStep,
+                                              kMagnitudeMaxLimit);
+        model->start(arith, direction);
+    }
+    coefficientModel = std::make_unique<LaplaceModel>(kCoefficientShift, kCoefficientEscape);
+    coefficientModel->start(arith, direction);
+
+    rings.allocate(width);
+    signs.reset();
+    predictor.allocate();
+    twoValue.reset();
+
+    column = row = component = bandRows = 0;
+    std::memset(coefficients, 0, sizeof coefficients);
+    flagCount1 = 3;
+    flagCount0 = 1;
+    progressRow = 0;
+    selectCurrentRows();
+    return 0;
+}
+
+int ImageComp::flush() {
+    if (bandRows > 0) compressBand(row - bandRows, bandRows);
+    return 0;
+}
+
+int ImageComp::finish() {
+    flush();
+    predictor.release();
+    rings.release();
+    for (auto& row : currentRow) row = nullptr;
+    coefficientModel->finish();
+    coefficientModel.reset();
+    for (auto& model : magnitudeModels) {
+        model->finish();
+        model.reset();
+    }
+    return StreamCompress::finish();
+}
+
+void ImageComp::selectCurrentRows() {
+    for (int p = 0; p < kPlaneCount; ++p) currentRow[p] = rings.sampleRows[p].row(row);
+}
+
+void ImageComp::endPutRow() {
+    column = 0;
+    ++row;
+    if (++bandRows == bandHeight) {
+        compressBand(row - bandRows, bandRows);
+        bandRows = 0;
+    }
+    selectCurrentRows();
+}
+
+void ImageComp::startGetBand() {
+    bandRows = std::min(height - row, bandHeight);
+    decompressBand(row, bandRows);
+}
+
+void ImageComp::endGetRow() {
+    column = 0;
+    ++row;
+    --bandRows;
+    selectCurrentRows();
+}
+
+void ImageComp::reportProgress(const char* label) {
+    if (progressReporter) progressReporter->showProgress(label, displayName, progressRow, progressTotal());
+}
+
+}  // namespace plux

@@ -1,0 +1,150 @@
+// The plane coder: one plane of one band, sample by sample in raster order.
+// Encoder and decoder are one body, instantiated per direction and plane, so
+// the two stay mirrors and every plane test folds away at compile time. The
+// predictors and coders it calls are inline, so the whole per-sample path is
+// compiled here as one piece.
+#include <algorithm>
+
+#include "image/image_comp.h"
+#include "image/plane_coder.h"
+
+namespace plux {
+
+namespace {
+
+// The decoder keeps the difference rings up to date sample by sample; the
+// encoder filled them for the band beforehand and refreshes them wherever a
+// folded first-row or first-column sample may have changed them.
+template <int kPlane>
+inline void storeDifferences(const PlaneRows& rows, int x) {
+    const int own = rows.sampleOut[x];
+    if constexpr (kPlane == 0) {
+        rows.differenceOut[0][x] = static_cast<std::int16_t>(own - rows.plane1.row0[x]);
+    } else if constexpr (kPlane == 2) {
+        rows.differenceOut[1][x] = static_cast<std::int16_t>(own - rows.plane0.row0[x]);
+        rows.differenceOut[2][x] = static_cast<std::int16_t>(own - rows.plane1.row0[x]);
+    }
+}
+
+}  // namespace
+
+int ImageComp::compressPlane(int firstRow, int rowCount, int plane) {
+    switch (plane) {
+        case 0: codePlane<true, 0>(firstRow, rowCount); break;
+        case 1: codePlane<true, 1>(firstRow, rowCount); break;
+        default: codePlane<true, 2>(firstRow, rowCount); break;
+    }
+    return 0;
+}
+
+int ImageComp::decompressPlane(int firstRow, int rowCount, int plane) {
+    switch (plane) {
+        case 0: codePlane<false, 0>(firstRow, rowCount); break;
+        case 1: codePlane<false, 1>(firstRow, rowCount); break;
+        default: codePlane<false, 2>(firstRow, rowCount); break;
+    }
+    return 0;
+}
+
+template <bool kEncoding, int kPlane>
+void ImageComp::codePlane(int firstRow, int rowCount) {
+    if (rowCount <= 0) return;
+    if (firstRow == 0) {
+        ++progressRow;  // the first row is quick: no progress report of its own
+        codeFirstRow<kEncoding, kPlane>();
+    }
+    for (int r = std::max(firstRow, 1); r < firstRow + rowCount; ++r) {
+        reportProgress(kEncoding ? "Compressing" : "Decompressing");
+        ++progressRow;
+        codeRow<kEncoding, kPlane>(r);
+    }
+}
+
+// A sample of the first row or column: fixed prediction, no squared errors,
+// no bias statistics.
+template <bool kEncoding, int kPlane>
+inline void ImageComp::codeEdgeSample(const PlaneRows& rows, int x, int prediction, int neighbourResidual) {
+    using View = TwoValueView<kPlane>;
+    ArithCoder& arith = *coder;
+    const int base = View::base(rows, x);
+    int residual;
+    if constexpr (kEncoding) {
+        residual = foldResidual(rows.sampleOut[x] - prediction);
+        rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
+        if (!encodeTwoValue(arith, twoValue, View::neighbours(rows, x), rows.sampleOut[x] - base, kPlane)) {
+            encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
+                           signNeighbours(rows, x, neighbourResidual, neighbourResidual, neighbourResidual));
+        }
+    } else {
+        int target = 0;
+        if (decodeTwoValue(arith, twoValue, View::neighbours(rows, x), target, kPlane)) {
+            rows.sampleOut[x] = static_cast<std::int16_t>(target + base);
+            residual = rows.sampleOut[x] - prediction;
+        } else {
+            residual = decodeResidual(arith, *magnitudeModels[predictor.modelClass], signs,
+                                      signNeighbours(rows, x, neighbourResidual, neighbourResidual, neighbourResidual));
+            rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
+        }
+    }
+    rows.errorOut[x] = static_cast<std::int16_t>(residual);
+    storeDifferences<kPlane>(rows, x);
+}
+
+template <bool kEncoding, int kPlane>
+void ImageComp::codeFirstRow() {
+    const PlaneRows rows = rings.rowsFor(kPlane, 0);
+    for (int x = 0; x < width; ++x) {
+        predictor.modelClass = kFirstRowModelClass;
+        codeEdgeSample<kEncoding, kPlane>(rows, x, firstRowPrediction<kPlane>(rows, x), rows.errors[0][x - 1]);
+    }
+}
+
+template <bool kEncoding, int kPlane>
+void ImageComp::codeRow(int r) {
+    using View = TwoValueView<kPlane>;
+    const PlaneRows rows = rings.rowsFor(kPlane, r);
+    if (width <= 0) return;
+
+    predictor.modelClass = kFirstColumnModelClass;
+    codeEdgeSample<kEncoding, kPlane>(rows, 0, firstColumnPrediction<kPlane>(rows), rows.errors[1][0]);
+
+    ArithCoder& arith = *coder;
+    const SetTables tables = setTables();
+    const std::int16_t* errorsUp = rows.errors[1];
+    for (int x = 1; x < width; ++x) {
+        const int prediction = predictPixel<kPlane>(predictor, rows, tables, x, r);
+        int residual;
+        if constexpr (kEncoding) {
+            residual = rows.sampleOut[x] - prediction;
+            if (!encodeTwoValue(arith, twoValue, View::neighbours(rows, x), rows.sampleOut[x] - View::base(rows, x),
+                                kPlane)) {
+                encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
+                               signNeighbours(rows, x, errorsUp[x], rows.errorOut[x - 1], errorsUp[x - 1]));
+            }
+        } else {
+            int target = 0;
+            if (decodeTwoValue(arith, twoValue, View::neighbours(rows, x), target, kPlane)) {
+                rows.sampleOut[x] = static_cast<std::int16_t>(target + View::base(rows, x));
+                residual = rows.sampleOut[x] - prediction;
+            } else {
+                residual = decodeResidual(arith, *magnitudeModels[predictor.modelClass], signs,
+                                          signNeighbours(rows, x, errorsUp[x], rows.errorOut[x - 1], errorsUp[x - 1]));
+                rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
+            }
+        }
+        const int sample = rows.sampleOut[x];
+        if constexpr (kPlane == 0) {
+            rows.squareOut[0][x] = storedSquare(sample, predictor.subPrediction[0]);
+            rows.squareOut[1][x] = storedSquare(sample, predictor.subPrediction[1]);
+        } else if constexpr (kPlane == 2) {
+            rows.squareOut[2][x] = storedSquare(sample, predictor.subPrediction[2]);
+            rows.squareOut[3][x] = storedSquare(sample, predictor.subPrediction[3]);
+            rows.squareOut[4][x] = storedSquare(sample, predictor.subPrediction[4]);
+        }
+        rows.errorOut[x] = static_cast<std::int16_t>(residual);
+        predictor.countResidual(residual);
+        if constexpr (!kEncoding) storeDifferences<kPlane>(rows, x);
+    }
+}
+
+}  // namespace plux

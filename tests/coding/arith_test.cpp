@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "coding/arith.h"
+#include "tests/coding/coder_steps.h"
+#include "tests/coding/expect_assert.h"
+#include "tests/coding/memory_byte_file.h"
+#include "tests/coding/recording_coder.h"
+
+namespace plux::testing {
+namespace {
+
+using MemoryCoder = BasicArithCoder<MemoryByteFile>;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes encodeToBytes(const std::vector<CoderCall>& steps) {
+    MemoryByteFile file;
+    MemoryCoder coder;
+    EXPECT_EQ(coder.initEncoder(&file), 0);
+    encodeSteps(coder, steps);
+    EXPECT_EQ(coder.finish(), 0);
+    EXPECT_EQ(file.flushes, 1);
+    return file.bytes;
+}
+
+// Decodes `bytes` and checks that the decoder reads exactly the bytes it
+// needs: everything but the four trailing zero bytes.
+void expectDecodes(const Bytes& bytes, const std::vector<CoderCall>& steps) {
+    MemoryByteFile file;
+    file.bytes = bytes;
+    MemoryCoder coder;
+    ASSERT_EQ(coder.initDecoder(&file), 0);
+    EXPECT_EQ(coder.encoding, 0);
+    decodeSteps(coder, steps);
+    EXPECT_EQ(coder.finish(), 0);
+    EXPECT_EQ(file.readPos + 4, bytes.size());
+    EXPECT_EQ(file.readsPastEnd, 0u);
+}
+
+struct StreamExample {
+    const char* name;
+    std::vector<CoderCall> steps;
+    Bytes bytes;
+};
+
+const StreamExample kStreamExamples[] = {
+    {"no steps", {}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"even bit 1", {CoderCall::evenBit(1)}, {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+    {"even bit 0", {CoderCall::evenBit(0)}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"even bit 0 then 3 of 10",
+     {CoderCall::evenBit(0), CoderCall::encode(3, 2, 10)},
+     {0x26, 0x66, 0x66, 0x64, 0, 0, 0, 0}},
+    {"range truncation settles two bytes at each step",
+     {CoderCall::evenBit(1), CoderCall::encode(0, 1, 65536), CoderCall::encode(65535, 1, 65536)},
+     {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}},
+};
+
+TEST(ArithCoderStream, WorkedExamplesGiveExactBytesAndDecodeBack) {
+    for (const StreamExample& example : kStreamExamples) {
+        SCOPED_TRACE(example.name);
+        EXPECT_EQ(encodeToBytes(example.steps), example.bytes);
+        expectDecodes(example.bytes, example.steps);
+    }
+}
+
+// Long fixed-seed streams mixing all three kinds of step, with totals up to
+// the largest accepted and lopsided binary counts.
+TEST(ArithCoderStream, RandomMixedStepsRoundTrip) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::vector<CoderCall> steps;
+        for (int i = 0; i < 50000; ++i) {
+            switch (random() % 3) {
+            case 0: {
+                const std::uint32_t total = 1 + random() % (seed == 3 ? 65536 : 300);
+                const std::uint32_t cum = random() % total;
+                const std::uint32_t freq = 1 + random() % (total - cum);
+                steps.push_back(CoderCall::encode(cum, freq, total));
+                break;
+            }
+            case 1: {
+                const std::uint32_t count0 = 1 + random() % 60000;
+                const std::uint32_t count1 = 1 + random() % (65536 - count0);
+                steps.push_back(CoderCall::binary(random() % 2, count0, count1));
+                break;
+            }
+            default: steps.push_back(CoderCall::evenBit(random() % 2)); break;
+            }
+        }
+        expectDecodes(encodeToBytes(steps), steps);
+    }
+}
+
+TEST(ArithCoderStream, BinaryWithOneImpossibleBitRoundTrips) {
+    // A bit whose count is 0 never occurs; the other one takes the whole range.
+    std::vector<CoderCall> steps;
+    for (int i = 0; i < 1000; ++i) steps.push_back(CoderCall::binary(i % 3 == 0 ? 1 : 0, i % 3 == 0 ? 0 : 7, 5));
+    expectDecodes(encodeToBytes(steps), steps);
+}
+
+struct BadInterval {
+    std::uint32_t cum, freq, total;
+};
+
+const BadInterval kBadIntervals[] = {
+    {0, 1, 65537},        // total one above the largest
+    {0, 0, 10},           // empty interval
+    {0, 0, 65536},
+    {9, 2, 10},           // cum + freq one above the total
+    {0xFFFFFFFFu, 2, 10}, // a sum that would wrap
+    {0, 1, 0},
+};
+
+TEST(ArithCoderChecks, BadIntervalIsTheRangeAssertionOnBothSides) {
+    for (const BadInterval& bad : kBadIntervals) {
+        SCOPED_TRACE(::testing::Message() << bad.cum << ", " << bad.freq << ", " << bad.total);
+        MemoryByteFile out;
+        MemoryCoder encoder;
+        encoder.initEncoder(&out);
+        expectAssert([&] { encoder.encode(bad.cum, bad.freq, bad.total); }, 192, "arith",
+                     "Arith coding range error!");
+
+        MemoryByteFile in;
+        in.bytes.assign(16, 0x55);
+        MemoryCoder decoder;
+        decoder.initDecoder(&in);
+        expectAssert([&] { decoder.decode(bad.cum, bad.freq, bad.total); }, 205, "arith",
+                     "Arith coding range error!");
+    }
+}
+
+TEST(ArithCoderChecks, LargestTotalAndFullIntervalAreAccepted) {
+    const std::vector<CoderCall> steps = {CoderCall::encode(0, 1, 65536), CoderCall::encode(65535, 1, 65536),
+                                          CoderCall::encode(9, 1, 10), CoderCall::encode(0, 65536, 65536)};
+    expectDecodes(encodeToBytes(steps), steps);
+}
+
+TEST(ArithCoderFile, InitDecoderReportsAFailedFirstWord) {
+    MemoryByteFile file;
+    file.status = -6;
+    MemoryCoder coder;
+    coder.encoding = 7;
+    EXPECT_EQ(coder.initDecoder(&file), -6);
+    EXPECT_EQ(coder.encoding, 7);  // left unchanged on failure
+}
+
+TEST(ArithCoderFile, EncoderFinishReturnsAFailedTransferWithoutFlushing) {
+    MemoryByteFile file;
+    MemoryCoder coder;
+    coder.initEncoder(&file);
+    coder.encodeEvenBit(1);
+    file.status = -5;
+    EXPECT_EQ(coder.finish(), -5);
+    EXPECT_EQ(file.flushes, 0);
+    EXPECT_EQ(file.bytes.size(), 8u);  // the eight closing bytes are still put
+}
+
+// getFreqChecked refuses the targets that only a damaged stream gives.
+TEST(ArithCoderChecks, CheckedTargetStopsOnDamage) {
+    RecordingCoder coder;
+    coder.answers = {4, 5};
+    EXPECT_EQ(getFreqChecked(coder, 5, 900, "image"), 4u);
+    expectDamaged([&] { getFreqChecked(coder, 5, 901, "image"); }, 901, "image");
+    expectDamaged([&] { getFreqChecked(coder, 0, 902, "image"); }, 902, "image");
+    expectDamaged([&] { checkTarget(7, 7, 903, "image"); }, 903, "image");
+}
+
+}  // namespace
+}  // namespace plux::testing

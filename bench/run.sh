@@ -1,0 +1,403 @@
+#!/usr/bin/env bash
+# Benchmark of plux against other lossless image codecs.
+#
+#   bench/run.sh [options] [CORPUS_DIR]        (default CORPUS_DIR: ../shared/corpus)
+#
+# Options:
+#   --quick            one image, one repetition, no callgrind; results go to the
+#                      work folder only (bench/results.md and docs/bench.png stay)
+#   --reps N           timed repetitions per command, the best one counts (default 3)
+#   --speed-image F    image that is timed (default flower.ras; --quick: keong_macan.tga)
+#   --ir-image F       image measured with callgrind (default keong_macan.tga)
+#   --no-callgrind     skip the instruction counts
+#   --plux PATH        use this plux binary instead of building one
+#   --work DIR         scratch folder (default build-bench/bench-work)
+#
+# For every .tga/.ras image of the corpus, every codec encodes it once and
+# decodes it, and the decode is checked (plux: byte for byte against the source
+# with cmp; peers: pixel for pixel). Sizes are bits per byte of raw pixel data,
+# 8 x file bytes / (width x height x components), summed over the corpus; the
+# peers code the same samples as plux (colour-map indices as a grey image).
+# Speed is wall time of the whole process, best of N, as MB/s of raw pixel
+# bytes, every command pinned to one CPU (one thread per codec). Instructions
+# per byte are callgrind's total Ir of the whole process, divided by the raw
+# pixel bytes.
+#
+# Needs the tools that bench/setup.sh installs (it is run when one is missing).
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+
+corpus="$root/../shared/corpus"
+quick=0
+reps=3
+speed_image=""
+ir_image="keong_macan.tga"
+callgrind=1
+plux_bin=""
+work="$root/build-bench/bench-work"
+
+while (($#)); do
+  case "$1" in
+    --quick) quick=1 ;;
+    --reps) reps="$2"; shift ;;
+    --speed-image) speed_image="$2"; shift ;;
+    --ir-image) ir_image="$2"; shift ;;
+    --no-callgrind) callgrind=0 ;;
+    --plux) plux_bin="$(realpath "$2")"; shift ;;
+    --work) work="$2"; shift ;;
+    -h|--help) sed -n '2,27p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+    *) corpus="$1" ;;
+  esac
+  shift
+done
+if ((quick)); then
+  reps=1
+  callgrind=0
+  [[ -z "$speed_image" ]] && speed_image="keong_macan.tga"
+fi
+[[ -z "$speed_image" ]] && speed_image="flower.ras"
+corpus="$(realpath "$corpus")" || { echo "run.sh: no corpus folder" >&2; exit 2; }
+mkdir -p "$work"
+work="$(realpath "$work")"
+
+log() { printf '%s\n' "$*" >&2; }
+
+# ---------------------------------------------------------------- tools
+need=(cjxl djxl cwebp dwebp opj_compress opj_decompress optipng pngtopnm valgrind gnuplot cmake g++ taskset)
+for t in "${need[@]}"; do
+  if ! command -v "$t" >/dev/null; then
+    log "run.sh: $t is missing, running bench/setup.sh"
+    bash "$here/setup.sh" >&2 || { log "run.sh: setup failed"; exit 2; }
+    break
+  fi
+done
+[[ -f /usr/include/charls/charls.h ]] || bash "$here/setup.sh" >&2 || exit 2
+
+tools="$work/tools"
+mkdir -p "$tools"
+g++ -std=c++20 -O2 -o "$tools/imgtool" "$here/imgtool.cpp" || exit 2
+g++ -std=c++20 -O2 -o "$tools/charls_codec" "$here/charls_codec.cpp" -lcharls || exit 2
+imgtool="$tools/imgtool"
+charls="$tools/charls_codec"
+
+# One CPU for every timed command: none of the codecs may spread over cores.
+ncpu=$(nproc)
+cpu=${BENCH_CPU:-$((ncpu > 1 ? 1 : 0))}
+
+# ---------------------------------------------------------------- plux
+have_plux=0
+if [[ -z "$plux_bin" ]]; then
+  log "building plux (Release, build-bench)"
+  if cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DPLUX_TESTS=OFF >"$work/build.log" 2>&1 &&
+     cmake --build "$root/build-bench" --target plux -j "$ncpu" >>"$work/build.log" 2>&1; then
+    plux_bin="$root/build-bench/plux"
+  else
+    log "plux: build failed (see $work/build.log), plux is skipped"
+  fi
+fi
+if [[ -n "$plux_bin" && -x "$plux_bin" ]]; then
+  probe="$work/probe"
+  rm -rf "$probe" && mkdir -p "$probe"
+  if "$imgtool" tiny "$probe/tiny.tga" &&
+     (cd "$probe" && "$plux_bin" c tiny.tga tiny.plx && "$plux_bin" e tiny.plx back.tga) >/dev/null 2>&1 &&
+     cmp -s "$probe/tiny.tga" "$probe/back.tga"; then
+    have_plux=1
+  else
+    log "plux: does not restore a tiny image yet, plux is skipped"
+  fi
+fi
+
+# ---------------------------------------------------------------- codecs
+# enc_ID NATIVE PNM OUT and dec_ID IN OUT; ext_ID is the compressed file's
+# extension. Peers decode to PNM, plux back to the source format.
+codecs=()
+((have_plux)) && codecs+=(plux_c plux_cx)
+codecs+=(jxl webp6 webp9 jpegls j2k png)
+
+declare -A name=(
+  [plux_c]="plux c" [plux_cx]="plux cx"
+  [jxl]="JPEG XL (cjxl -d 0 -e 7)" [webp6]="WebP lossless -z 6" [webp9]="WebP lossless -z 9"
+  [jpegls]="JPEG-LS (CharLS)" [j2k]="JPEG 2000 (OpenJPEG)" [png]="PNG (optipng -o2)"
+)
+declare -A ext=([plux_c]=plx [plux_cx]=plx [jxl]=jxl [webp6]=webp [webp9]=webp [jpegls]=jls [j2k]=j2k [png]=png)
+
+enc_plux_c()  { rm -f "$3"; "$plux_bin" c "$1" "$3"; }
+enc_plux_cx() { rm -f "$3"; "$plux_bin" cx "$1" "$3"; }
+enc_jxl()     { cjxl -d 0 -e 7 --num_threads=0 --quiet "$2" "$3"; }
+enc_webp6()   { cwebp -quiet -lossless -z 6 "$2" -o "$3"; }
+enc_webp9()   { cwebp -quiet -lossless -z 9 "$2" -o "$3"; }
+enc_jpegls()  { "$charls" e "$2" "$3"; }
+enc_j2k()     { opj_compress -threads 1 -i "$2" -o "$3"; }
+enc_png()     { rm -f "$3"; optipng -quiet -o2 -out "$3" "$2"; }
+
+dec_plux_c()  { "$plux_bin" e "$1" "$2"; }
+dec_plux_cx() { "$plux_bin" e "$1" "$2"; }
+dec_jxl()     { djxl --num_threads=1 --quiet "$1" "$2"; }
+dec_webp6()   { dwebp -quiet "$1" -ppm -o "$2"; }
+dec_webp9()   { dwebp -quiet "$1" -ppm -o "$2"; }
+dec_jpegls()  { "$charls" d "$1" "$2"; }
+dec_j2k()     { opj_decompress -threads 1 -i "$1" -o "$2"; }
+dec_png()     { pngtopnm "$1" >"$2"; }
+
+# Where a decoder writes: plux restores the source format, WebP always RGB.
+decoded_name() {  # codec base native comps
+  case "$1" in
+    plux_*) echo "$2.${3##*.}" ;;
+    webp*) echo "$2.ppm" ;;
+    *) if (($4 == 1)); then echo "$2.pgm"; else echo "$2.ppm"; fi ;;
+  esac
+}
+# Thread options: cjxl --num_threads=0 runs no worker thread, but djxl's 0
+# means "machine default", hence 1 there; cwebp and dwebp use one thread
+# unless -mt is given. The one-CPU pinning below covers the rest.
+
+# Best wall time of N runs, in microseconds; fails when a run fails.
+best_us() {
+  local n=$1 best="" t0 t1 d i
+  shift
+  for ((i = 0; i < n; i++)); do
+    t0=${EPOCHREALTIME/./}
+    "$@" >/dev/null 2>&1 || return 1
+    t1=${EPOCHREALTIME/./}
+    d=$((t1 - t0))
+    [[ -z "$best" || $d -lt $best ]] && best=$d
+  done
+  echo "$best"
+}
+
+# ---------------------------------------------------------------- images
+images=()
+if ((quick)); then
+  images=("$speed_image")
+else
+  for f in "$corpus"/*.tga "$corpus"/*.ras; do
+    [[ -f "$f" ]] && images+=("$(basename "$f")")
+  done
+fi
+((${#images[@]})) || { log "run.sh: no .tga/.ras images in $corpus"; exit 2; }
+for f in "$speed_image" "$ir_image"; do
+  [[ -f "$corpus/$f" ]] || { log "run.sh: $corpus/$f not found"; exit 2; }
+done
+
+out="$work/out"
+rm -rf "$out" && mkdir -p "$out"
+cd "$work" || exit 2   # plux keeps its temporary file in the current folder
+
+declare -A raw comps size ok enc_us dec_us ir_enc ir_dec
+declare -A total_size
+total_raw=0
+failures=0
+
+prepare() {  # image -> sets raw/comps, writes $out/IMG.pnm
+  local img=$1 w h c off
+  read -r w h c off < <("$imgtool" info "$corpus/$img") || return 1
+  raw[$img]=$((w * h * c))
+  comps[$img]=$c
+  "$imgtool" topnm "$corpus/$img" "$out/$img.$([[ $c == 1 ]] && echo pgm || echo ppm)"
+}
+pnm_of() { local img=$1; echo "$out/$img.$([[ ${comps[$img]} == 1 ]] && echo pgm || echo ppm)"; }
+
+check() {  # codec image decoded
+  local c=$1 img=$2 d=$3
+  case "$c" in
+    plux_*) cmp -s "$corpus/$img" "$d" ;;
+    *) "$imgtool" same "$(pnm_of "$img")" "$d" ;;
+  esac
+}
+
+for img in "${images[@]}"; do
+  prepare "$img" || { log "run.sh: cannot read $img"; exit 2; }
+  total_raw=$((total_raw + raw[$img]))
+  log "$img: ${raw[$img]} pixel bytes"
+  for c in "${codecs[@]}"; do
+    base="$out/$img.$c"
+    cfile="$base.${ext[$c]}"
+    dfile=$(decoded_name "$c" "$base.dec" "$img" "${comps[$img]}")
+    if "enc_$c" "$corpus/$img" "$(pnm_of "$img")" "$cfile" >"$base.log" 2>&1 &&
+       "dec_$c" "$cfile" "$dfile" >>"$base.log" 2>&1 && check "$c" "$img" "$dfile"; then
+      size[$c,$img]=$(stat -c %s "$cfile")
+      total_size[$c]=$((${total_size[$c]:-0} + size[$c,$img]))
+      ok[$c,$img]=1
+      rm -f "$dfile"
+    else
+      log "  ${name[$c]}: FAILED on $img (see $base.log)"
+      ok[$c,$img]=0
+      failures=$((failures + 1))
+    fi
+  done
+done
+
+# ---------------------------------------------------------------- speed
+simg=$speed_image
+if [[ -z "${raw[$simg]:-}" ]]; then prepare "$simg" || exit 2; fi
+log "timing on $simg (best of $reps, CPU $cpu)"
+taskset -cp "$cpu" $$ >/dev/null   # every command from here on inherits the one CPU
+for c in "${codecs[@]}"; do
+  base="$out/$simg.$c"
+  cfile="$base.${ext[$c]}"
+  dfile=$(decoded_name "$c" "$work/timed.dec" "$simg" "${comps[$simg]}")
+  if ! t=$(best_us "$reps" "enc_$c" "$corpus/$simg" "$(pnm_of "$simg")" "$work/timed.${ext[$c]}"); then
+    log "  ${name[$c]}: encode failed"; failures=$((failures + 1)); continue
+  fi
+  enc_us[$c]=$t
+  [[ -f "$cfile" ]] || cp "$work/timed.${ext[$c]}" "$cfile"
+  if t=$(best_us "$reps" "dec_$c" "$cfile" "$dfile") && check "$c" "$simg" "$dfile"; then
+    dec_us[$c]=$t
+  else
+    log "  ${name[$c]}: decode failed"; failures=$((failures + 1))
+  fi
+  rm -f "$dfile" "$work/timed.${ext[$c]}"
+  log "  ${name[$c]}: encode ${enc_us[$c]} us, decode ${dec_us[$c]:-?} us"
+done
+# plux cx may use every core for its analysis; time that too.
+cx_all_us=""
+if ((have_plux)); then
+  cx_all_us=$(best_us "$reps" taskset -c "0-$((ncpu - 1))" "$plux_bin" cx "$corpus/$simg" "$work/timed_all.plx") || cx_all_us=""
+  if [[ -n "$cx_all_us" ]] && ! cmp -s "$work/timed_all.plx" "$out/$simg.plux_cx.plx"; then
+    log "  plux cx: the all-cores file differs from the one-CPU file"
+    failures=$((failures + 1))
+  fi
+  rm -f "$work/timed_all.plx"
+fi
+
+# ---------------------------------------------------------------- instructions
+ir_of() {  # outfile cmd... -> total Ir
+  local f=$1
+  shift
+  valgrind --tool=callgrind --callgrind-out-file="$f" "$@" >/dev/null 2>"$f.log" || return 1
+  awk '/^(summary|totals):/ {print $2; exit}' "$f"
+}
+if ((callgrind)); then
+  img=$ir_image
+  if [[ -z "${raw[$img]:-}" ]]; then prepare "$img" || exit 2; fi
+  log "callgrind on $img"
+  cg="$work/callgrind"
+  rm -rf "$cg" && mkdir -p "$cg"
+  slot=0
+  for c in "${codecs[@]}"; do
+    (
+      mkdir -p "$cg/$c" && cd "$cg/$c" || exit 1
+      taskset -cp "$slot" $BASHPID >/dev/null
+      src="$corpus/$img"
+      pnm=$(pnm_of "$img")
+      case "$c" in
+        plux_c) e=("$plux_bin" c "$src" x.plx); d=("$plux_bin" e x.plx y.${img##*.}) ;;
+        plux_cx) e=("$plux_bin" cx "$src" x.plx); d=("$plux_bin" e x.plx y.${img##*.}) ;;
+        jxl) e=(cjxl -d 0 -e 7 --num_threads=0 --quiet "$pnm" x.jxl); d=(djxl --num_threads=1 --quiet x.jxl y.pnm) ;;
+        webp6) e=(cwebp -quiet -lossless -z 6 "$pnm" -o x.webp); d=(dwebp -quiet x.webp -ppm -o y.ppm) ;;
+        webp9) e=(cwebp -quiet -lossless -z 9 "$pnm" -o x.webp); d=(dwebp -quiet x.webp -ppm -o y.ppm) ;;
+        jpegls) e=("$charls" e "$pnm" x.jls); d=("$charls" d x.jls y.pnm) ;;
+        j2k) e=(opj_compress -threads 1 -i "$pnm" -o x.j2k); d=(opj_decompress -threads 1 -i x.j2k -o y.${pnm##*.}) ;;
+        png) e=(optipng -quiet -o2 -out x.png "$pnm"); d=(pngtopnm x.png) ;;
+      esac
+      a=$(ir_of "$cg/$c/enc.out" "${e[@]}") || a=""
+      b=$(ir_of "$cg/$c/dec.out" "${d[@]}") || b=""
+      echo "$a $b" >"$cg/$c/ir"
+    ) &
+    slot=$(((slot + 1) % ncpu))
+    while (($(jobs -rp | wc -l) >= ncpu)); do sleep 0.5; done
+  done
+  wait
+  for c in "${codecs[@]}"; do
+    read -r a b <"$cg/$c/ir" || true
+    ir_enc[$c]=${a:-}
+    ir_dec[$c]=${b:-}
+    [[ -z "${a:-}" || -z "${b:-}" ]] && { log "  ${name[$c]}: callgrind failed"; failures=$((failures + 1)); }
+  done
+fi
+
+# ---------------------------------------------------------------- report
+div() { awk -v a="$1" -v b="$2" -v f="$3" 'BEGIN { if (a == "" || b == "" || b == 0) print "–"; else printf f, a / b }'; }
+mbs() { [[ -n "${1:-}" ]] && div "${raw[$simg]}" "$1" "%.1f" || echo "–"; }
+bpb() {  # codec [image]
+  local c=$1 img=${2:-}
+  if [[ -n "$img" ]]; then
+    [[ ${ok[$c,$img]:-0} == 1 ]] && div "$((8 * size[$c,$img]))" "${raw[$img]}" "%.3f" || echo "FAIL"
+  else
+    local i
+    for i in "${images[@]}"; do [[ ${ok[$c,$i]:-0} == 1 ]] || { echo "FAIL"; return; }; done
+    div "$((8 * total_size[$c]))" "$total_raw" "%.3f"
+  fi
+}
+
+report="$work/results.md"
+{
+  echo "| codec | bits/byte | encode MB/s | decode MB/s | encode instr/byte | decode instr/byte |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  for c in "${codecs[@]}"; do
+    printf '| %s | %s | %s | %s | %s | %s |\n' "${name[$c]}" "$(bpb "$c")" \
+      "$(mbs "${enc_us[$c]:-}")" "$(mbs "${dec_us[$c]:-}")" \
+      "$(div "${ir_enc[$c]:-}" "${raw[$ir_image]:-}" "%.0f")" "$(div "${ir_dec[$c]:-}" "${raw[$ir_image]:-}" "%.0f")"
+  done
+  [[ -n "$cx_all_us" ]] && printf '| plux cx, all %d cores | (as plux cx) | %s | – | – | – |\n' "$ncpu" "$(mbs "$cx_all_us")"
+  echo
+  echo "Bits per byte: 8 × file bytes / raw pixel bytes over ${#images[@]} image(s) of $(basename "$corpus") ($total_raw pixel bytes);"
+  echo "MB/s: raw pixel bytes of $simg (${raw[$simg]}) per second of wall time, whole process, best of $reps, pinned to one CPU;"
+  if ((callgrind)); then
+    echo "instructions per byte: callgrind total Ir of the whole process on $ir_image (${raw[$ir_image]} pixel bytes)."
+  else
+    echo "instructions per byte: not measured in this run."
+  fi
+  if ((have_plux)) && [[ -n "${enc_us[plux_c]:-}" && -n "${enc_us[jxl]:-}" ]]; then
+    echo
+    echo "plux c encode is $(div "${enc_us[jxl]}" "${enc_us[plux_c]}" "%.1f") × as fast as cjxl -e 7;" \
+      "plux e (of c) decodes $(div "${dec_us[jxl]:-}" "${dec_us[plux_c]:-}" "%.2f") × as fast as djxl."
+    [[ -n "$cx_all_us" ]] && echo "plux cx on all cores encodes $(div "${enc_us[jxl]}" "$cx_all_us" "%.1f") × as fast as cjxl -e 7 on one CPU."
+  fi
+  ((have_plux)) || { echo; echo "plux was not measured: the binary did not restore a tiny test image."; }
+  echo
+  echo "### Bits per byte for each image"
+  echo
+  printf '| image | pixel bytes |'; for c in "${codecs[@]}"; do printf ' %s |' "${name[$c]}"; done; echo
+  printf '|---|---:|'; for c in "${codecs[@]}"; do printf -- '---:|'; done; echo
+  for img in "${images[@]}"; do
+    printf '| %s | %s |' "$img" "${raw[$img]}"
+    for c in "${codecs[@]}"; do printf ' %s |' "$(bpb "$c" "$img")"; done
+    echo
+  done
+  echo
+  echo "### Conditions"
+  echo
+  echo "- machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $ncpu cores; $(date -u '+%Y-%m-%d')"
+  echo "- plux: $( ((have_plux)) && (cd "$root" && git log -1 --format='commit %h' 2>/dev/null) || echo 'not run')"
+  echo "- peers: $(dpkg-query -W -f='${Package} ${Version}, ' libjxl-tools webp libcharls2 libopenjp2-tools optipng 2>/dev/null | sed 's/, $//')"
+  echo "- every decode was checked: plux byte for byte against the source file, the peers pixel for pixel; failures: $failures"
+} >"$report"
+
+# Chart: bits per byte against encode speed.
+data="$work/chart.dat"
+: >"$data"
+for c in "${codecs[@]}"; do
+  b=$(bpb "$c"); s=$(mbs "${enc_us[$c]:-}")
+  [[ "$b" == FAIL || "$s" == "–" ]] && continue
+  printf '"%s" %s %s %s\n' "${name[$c]}" "$s" "$b" "$([[ $c == plux_* ]] && echo 1 || echo 2)" >>"$data"
+done
+chart="$work/bench.png"
+if [[ -s "$data" ]]; then
+  gnuplot <<EOF 2>"$work/gnuplot.log" || log "run.sh: chart failed (see $work/gnuplot.log)"
+set terminal pngcairo size 900,560 font "Sans,10" noenhanced
+set output "$chart"
+set title "Lossless compression: size against encode speed (${#images[@]} images, speed on $simg, one CPU)"
+set xlabel "encode speed, MB/s of raw pixel bytes (log scale)"
+set ylabel "bits per byte (lower is better)"
+set logscale x
+set grid
+set key off
+set offsets graph 0.08, graph 0.25, graph 0.08, graph 0.08
+plot "$data" using 2:3:(\$4 == 1 ? 0xd62728 : 0x1f77b4) with points pt 7 ps 1.6 lc rgb variable, \
+     "$data" using 2:3:1 with labels offset 1,0.7 left font "Sans,9"
+EOF
+fi
+
+cat "$report"
+if ((!quick)); then
+  cp "$report" "$here/results.md"
+  [[ -f "$chart" ]] && mkdir -p "$root/docs" && cp "$chart" "$root/docs/bench.png"
+  log "wrote bench/results.md and docs/bench.png"
+else
+  log "quick run: $report and $chart"
+fi
+((failures == 0))

@@ -1,0 +1,114 @@
+#include "image/enc_band_analysis.h"
+
+#include <cmath>
+
+namespace plux {
+
+namespace {
+
+struct ClassStatistics {
+    std::int32_t count[kClassCount];
+    NormalRow normal[kClassCount][kTapCount];
+};
+
+void clear(ClassStatistics& stats) {
+    for (int k = 0; k < kClassCount; ++k) {
+        stats.count[k] = 0;
+        for (int i = 0; i < kTapCount; ++i)
+            for (int j = 0; j < kNormalColumns; ++j) stats.normal[k][i][j] = 0.0;
+    }
+}
+
+// Adds one sample to its class's normal equations, upper triangle and
+// right-hand side only. Products of 16-bit values fit a 32-bit int and the
+// sums stay far below 2^53, so the accumulation is exact and independent of
+// the order of additions.
+void accumulate(NormalRow (&normal)[kTapCount], const int (&taps)[kTapCount], int value) {
+    for (int i = 0; i < kTapCount; ++i) {
+        NormalRow& rowI = normal[i];
+        const std::int32_t vi = taps[i];
+        for (int j = i; j < kTapCount; ++j) rowI[j] += static_cast<double>(vi * taps[j]);
+        rowI[kTapCount] += static_cast<double>(vi * value);
+    }
+}
+
+void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStatistics& stats) {
+    const int endColumn = range.firstColumn + range.columnCount;
+    for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {
+        const RingRows rows = ring.window(y);
+        for (int x = range.firstColumn; x < endColumn; ++x) {
+            const set_predictor_detail::Neighbourhood v = set_predictor_detail::gather(rows, x);
+            const int taps[kTapCount] = {v.w,  v.ww, v.www, v.wwww, v.nee, v.ne,
+                                         v.n,  v.nw, v.nww, v.nne,  v.nn,  v.nnn};
+            const int k = set_predictor_detail::gradientClass(v);
+            ++stats.count[k];
+            accumulate(stats.normal[k], taps, rows.row0[x]);
+        }
+    }
+}
+
+}  // namespace
+
+std::int32_t quantiseCoefficient(double c) {
+    if (c > -1000.0 && c < 1000.0) return static_cast<std::int32_t>(std::floor(c * 1024.0 + 0.5));
+    return c < 0.0 ? -kSaturatedCoefficient : kSaturatedCoefficient;
+}
+
+int solveLinearSystem(NormalRow* a, double* x, int n) {
+    for (int i = 0; i < n; ++i) {
+        // The first of equal candidates wins: only a strictly larger
+        // magnitude replaces the kept row.
+        int pivot = i;
+        double largest = std::fabs(a[i][i]);
+        for (int row = i + 1; row < n; ++row) {
+            const double magnitude = std::fabs(a[row][i]);
+            if (magnitude > largest) {
+                largest = magnitude;
+                pivot = row;
+            }
+        }
+        // Only an exact zero is singular; tiny pivots give huge weights,
+        // which quantiseCoefficient saturates.
+        if (a[pivot][i] == 0.0) return 0;
+        if (pivot != i)
+            for (int m = i; m <= n; ++m) {
+                const double kept = a[i][m];
+                a[i][m] = a[pivot][m];
+                a[pivot][m] = kept;
+            }
+        for (int j = i + 1; j < n; ++j) {
+            const double f = a[j][i] / a[i][i];
+            for (int m = i + 1; m <= n; ++m) a[j][m] = a[j][m] - f * a[i][m];
+        }
+    }
+    // The sum is formed first, in ascending m, so every build rounds alike.
+    for (int i = n - 1; i >= 0; --i) {
+        double sum = 0.0;
+        for (int m = i + 1; m < n; ++m) sum += a[i][m] * x[m];
+        x[i] = (a[i][n] - sum) / a[i][i];
+    }
+    return 1;
+}
+
+void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients& coefficients,
+                SetClassFlags& classEnabled) {
+    // About 26 KB of scratch; on the stack so concurrent calls share nothing.
+    ClassStatistics stats;
+    clear(stats);
+    gatherStatistics(ring, range, stats);
+
+    for (int k = 0; k < kClassCount; ++k) {
+        NormalRow (&normal)[kTapCount] = stats.normal[k];
+        for (int i = 0; i < kTapCount; ++i)
+            for (int j = i + 1; j < kTapCount; ++j) normal[j][i] = normal[i][j];
+        double solution[kTapCount];
+        if (stats.count[k] > kMinimumFitSamples && solveLinearSystem(normal, solution, kTapCount) == 1) {
+            for (int t = 0; t < kTapCount; ++t) coefficients[k][t] = quantiseCoefficient(solution[t]);
+            classEnabled[k] = 1;
+        } else {
+            classEnabled[k] = 0;
+        }
+    }
+}
+
+}  // namespace plux

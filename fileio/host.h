@@ -54,7 +54,8 @@ public:
     virtual std::unique_ptr<HostFile> openRead(const std::string& path) = 0;
     // Creates a new file in `directory` ("" = current directory) whose name
     // starts with `prefix`, exclusively (never an existing file or a link);
-    // stores its path in `createdPath`. nullptr on failure.
+    // stores its path in `createdPath`. nullptr on failure, with `createdPath`
+    // holding the last name tried (for the error message).
     virtual std::unique_ptr<HostFile> createTemporary(const std::string& directory,
                                                       const std::string& prefix,
                                                       std::string& createdPath) = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fileio/host.h"
 
@@ -23,9 +24,17 @@ public:
     VolumeFile(const VolumeFile&) = delete;
     VolumeFile& operator=(const VolumeFile&) = delete;
 
-    // Opens for writing. The data goes to a new temporary file beside
-    // `finalName`, which takes the final name when the file is closed.
+    // Opens for writing. The data goes to a new temporary file ("~Temp...",
+    // created exclusively in the directory of `finalName`), which takes the
+    // final name when the file is closed. A file that outgrows the free space
+    // leaves its full parts as finalName.q00, .q01, ... and its last part under
+    // finalName itself (the driver sets volume = lastVolume = 0 before the final
+    // flush to say so). Writing never goes beyond the free space found when a
+    // part was begun.
     int openWrite(const std::string& finalName);
+    // Opens for reading. When volumeName(name, 0) exists the file is read as
+    // name.q00, name.q01, ... followed by `name` as its last part; otherwise
+    // `name` is the whole file. Reading past the last part fails with -6.
     int openRead(const std::string& name);
 
     int writeBlock(const void* bytes, int count);
@@ -66,6 +75,12 @@ public:
     int flush();
     int close();
 
+    // Reading: true when every byte of the file has been taken, so a further
+    // read would fail with -6: nothing unread is left in the buffer, the part
+    // now open is exhausted and it is the last part. Call it after flush() (a
+    // partly read word is not counted). False while writing.
+    bool atEnd() const;
+
     // Removes the temporary file of an unfinished write (a failed run leaves
     // nothing behind). Safe to call at any time; does nothing after close.
     void abandon();
@@ -102,9 +117,20 @@ private:
     int fill();
     int openVolume(int number);
     int closeVolume();
+    int openWriteVolume(int number);
+    int openReadVolume(int number);
+    int queryCapacity();
+    int switchWriteVolume();
+    int namePart(bool isLast);
+    int switchReadVolume();
 
     Host* host;
     std::unique_ptr<HostFile> handle;
+    // Writing: the number of the part now open. `volume` tells the final part
+    // apart (the driver may reset it), so parts are numbered by this instead.
+    int part = 0;
+    std::string temporaryPath;                  // the temporary file while it exists
+    std::vector<std::string> completedVolumes;  // parts this run closed under a volume name
     int bufPos = 0;
     int bufEnd = 0;
     unsigned char buffer[kBufferSize] = {};

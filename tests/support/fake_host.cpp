@@ -23,6 +23,7 @@ public:
 
     std::size_t write(const void* buffer, std::size_t count) override {
         auto entry = host.files.find(path);
+        host.writeSizes.push_back(count);
         if (!writing || entry == host.files.end()) return 0;
         std::size_t n = count;
         if (host.writeBudget) {

@@ -33,6 +33,7 @@ public:
     // is short, as on a disk that fills up.
     std::optional<std::uint64_t> writeBudget;
     std::vector<std::string> freeSpaceQueries;  // the paths asked about, in order
+    std::vector<std::size_t> writeSizes;        // the count asked for by every write, in order
 
     // --- The console and standard output.
     bool console = true;

@@ -9,6 +9,7 @@
 #include "tests/coding/expect_assert.h"
 #include "tests/coding/memory_byte_file.h"
 #include "tests/coding/recording_coder.h"
+#include "tests/coding/stream_examples.h"
 
 namespace plux::testing {
 namespace {
@@ -40,26 +41,8 @@ void expectDecodes(const Bytes& bytes, const std::vector<CoderCall>& steps) {
     EXPECT_EQ(file.readsPastEnd, 0u);
 }
 
-struct StreamExample {
-    const char* name;
-    std::vector<CoderCall> steps;
-    Bytes bytes;
-};
-
-const StreamExample kStreamExamples[] = {
-    {"no steps", {}, {0, 0, 0, 0, 0, 0, 0, 0}},
-    {"even bit 1", {CoderCall::evenBit(1)}, {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
-    {"even bit 0", {CoderCall::evenBit(0)}, {0, 0, 0, 0, 0, 0, 0, 0}},
-    {"even bit 0 then 3 of 10",
-     {CoderCall::evenBit(0), CoderCall::encode(3, 2, 10)},
-     {0x26, 0x66, 0x66, 0x64, 0, 0, 0, 0}},
-    {"range truncation settles two bytes at each step",
-     {CoderCall::evenBit(1), CoderCall::encode(0, 1, 65536), CoderCall::encode(65535, 1, 65536)},
-     {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}},
-};
-
 TEST(ArithCoderStream, WorkedExamplesGiveExactBytesAndDecodeBack) {
-    for (const StreamExample& example : kStreamExamples) {
+    for (const StreamExample& example : streamExamples()) {
         SCOPED_TRACE(example.name);
         EXPECT_EQ(encodeToBytes(example.steps), example.bytes);
         expectDecodes(example.bytes, example.steps);

@@ -1,1 +1,12 @@
-int main() { return 0; }
+// plux: compresses a Sun raster or Targa image losslessly, and restores it.
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "fileio/posix_host.h"
+
+int main(int argc, char** argv) {
+    plux::PosixHost host;
+    const std::vector<std::string> args(argv, argv + argc);
+    return plux::runPlux(args, host);
+}

@@ -22,7 +22,8 @@ public:
     static constexpr std::uint32_t kHalvingSum = 6000;  // a count pair above this is halved
     static constexpr std::uint32_t kWideChunk = 0x4000;  // escape chunk for small shifts
 
-    // shift 0 to 10 (anything else ends the run); escapeSymbol >= 0.
+    // shift 0 to 10 (anything else ends the run); escapeSymbol + 1 must be a
+    // valid symbol count of the inner model (a power of two, or one more).
     BasicLaplaceModel(int shift, int escapeSymbol)
         : escapeSymbol(escapeSymbol),
           shift(checkedShift(shift)),

@@ -1,0 +1,177 @@
+#include "fileio/posix_host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+namespace plux {
+
+namespace {
+
+class PosixFile : public HostFile {
+public:
+    explicit PosixFile(int fd) : fd(fd) {}
+    ~PosixFile() override { ::close(fd); }
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+
+    // Both loop until the count is moved, so a short count means end of file
+    // or a failure (a full disk), never an interrupted call.
+    std::size_t read(void* buffer, std::size_t count) override {
+        std::size_t done = 0;
+        while (done < count) {
+            ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+    std::size_t write(const void* buffer, std::size_t count) override {
+        std::size_t done = 0;
+        while (done < count) {
+            ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+    std::uint64_t position() override {
+        off_t at = ::lseek(fd, 0, SEEK_CUR);
+        return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    }
+
+    std::uint64_t length() override {
+        struct stat info;
+        return ::fstat(fd, &info) != 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+    }
+
+private:
+    int fd;
+};
+
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+PosixHost::~PosixHost() {
+    if (terminalFd >= 0) ::close(terminalFd);
+}
+
+void PosixHost::print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    // Messages are few; flushing each keeps them in order with the console's bar.
+    std::fflush(stdout);
+}
+
+int PosixHost::terminal() {
+    if (!terminalTried) {
+        terminalTried = true;
+        terminalFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    return terminalFd;
+}
+
+bool PosixHost::hasConsole() { return terminal() >= 0; }
+
+void PosixHost::consoleWrite(std::string_view text) {
+    if (terminal() >= 0) writeAll(terminalFd, text);
+}
+
+void PosixHost::consoleColumn(int column) {
+    if (terminal() < 0) return;
+    char escape[32];
+    int n = std::snprintf(escape, sizeof escape, "\r\x1b[%dG", column);
+    writeAll(terminalFd, std::string_view(escape, static_cast<std::size_t>(n)));
+}
+
+bool PosixHost::waitKey() {
+    int fd = terminal();
+    if (fd < 0) return false;
+    std::fflush(stdout);  // the prompt must be visible before we wait
+    termios saved;
+    if (::tcgetattr(fd, &saved) != 0) return false;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) return false;
+    char key;
+    ssize_t n;
+    do {
+        n = ::read(fd, &key, 1);
+    } while (n < 0 && errno == EINTR);
+    ::tcsetattr(fd, TCSANOW, &saved);
+    return n == 1;
+}
+
+std::optional<std::uint64_t> PosixHost::freeSpace(const std::string& path) {
+    struct statvfs info;
+    if (::statvfs(directoryOf(path).c_str(), &info) != 0) return std::nullopt;
+    // 64-bit product: today's disks hold more than 4 GiB.
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
+bool PosixHost::exists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool PosixHost::remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool PosixHost::rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::unique_ptr<HostFile> PosixHost::openRead(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixFile>(fd);
+}
+
+std::unique_ptr<HostFile> PosixHost::createTemporary(const std::string& directory,
+                                                     const std::string& prefix,
+                                                     std::string& createdPath) {
+    std::string base = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        char unique[48];
+        std::snprintf(unique, sizeof unique, "%ld_%08x.tmp", static_cast<long>(::getpid()),
+                      static_cast<unsigned>(pick()));
+        createdPath = base + prefix + unique;
+        // O_EXCL never opens an existing file and, with O_NOFOLLOW, never a link.
+        int fd = ::open(createdPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::make_unique<PosixFile>(fd);
+        if (errno != EEXIST && errno != EINTR) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace plux

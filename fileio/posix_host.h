@@ -1,0 +1,36 @@
+// PosixHost: the Host of the real program on a POSIX system. Standard output
+// through stdio; the console is the controlling terminal (/dev/tty) when the
+// process has one; files through plain file descriptors.
+#pragma once
+
+#include "fileio/host.h"
+
+namespace plux {
+
+class PosixHost : public Host {
+public:
+    PosixHost() = default;
+    ~PosixHost() override;
+    PosixHost(const PosixHost&) = delete;
+    PosixHost& operator=(const PosixHost&) = delete;
+
+    void print(std::string_view text) override;
+    bool hasConsole() override;
+    void consoleWrite(std::string_view text) override;
+    void consoleColumn(int column) override;
+    bool waitKey() override;
+    std::optional<std::uint64_t> freeSpace(const std::string& path) override;
+    bool exists(const std::string& path) override;
+    bool remove(const std::string& path) override;
+    bool rename(const std::string& from, const std::string& to) override;
+    std::unique_ptr<HostFile> openRead(const std::string& path) override;
+    std::unique_ptr<HostFile> createTemporary(const std::string& directory, const std::string& prefix,
+                                              std::string& createdPath) override;
+
+private:
+    int terminal();  // the /dev/tty descriptor, opened on first use; -1 without one
+    int terminalFd = -1;
+    bool terminalTried = false;
+};
+
+}  // namespace plux

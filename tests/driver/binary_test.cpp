@@ -1,0 +1,157 @@
+// The real plux binary, run as a user runs it, in a fresh temporary directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/driver/image_files.h"
+
+namespace plux {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner =
+    "Standalone PLUMO v2.00 image compressor (v1.03).\n"
+    "Copyright (c) the plux developers. Free software, no warranty.\n"
+    "\n";
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Binary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "plux-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    struct Result {
+        int status;
+        std::string out;
+    };
+
+    // Runs plux in `dir` without a terminal (a new session), so no bar is drawn.
+    Result run(const std::vector<std::string>& args) {
+        std::string command = "cd ";
+        command += quoted(dir.string());
+        command += " && ";
+        if (fs::exists("/usr/bin/setsid")) command += "/usr/bin/setsid -w ";
+        command += quoted(PLUX_BINARY);
+        for (const std::string& arg : args) {
+            command += ' ';
+            command += quoted(arg);
+        }
+        const fs::path outPath = dir.parent_path() / (dir.filename().string() + ".out");
+        command += " >";
+        command += quoted(outPath.string());
+        command += " 2>&1 </dev/null";
+        const int raw = std::system(command.c_str());
+        Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000, readFile(outPath)};
+        fs::remove(outPath);
+        return result;
+    }
+
+    std::vector<std::string> filesInDir() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), dir).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+const fs::path kSamples = fs::path(PLUX_SOURCE_DIR) / "samples";
+
+TEST_F(Binary, BannerAndUsageEndWithStatusMinusOne) {
+    const Result r = run({});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, kBanner + "PLUX c[x]|e source [destination]\n");
+}
+
+TEST_F(Binary, UnknownCommandEndsWithStatusZero) {
+    const Result r = run({"C", "pic.tga"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "Unknown command.\n");
+}
+
+TEST_F(Binary, MissingInputEndsWithStatusMinusOneAndLeavesNothing) {
+    const Result r = run({"c", "nothere.tga"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, kBanner + "ERROR: Unable to open input file nothere.tga.\n");
+    EXPECT_TRUE(filesInDir().empty());
+}
+
+TEST_F(Binary, SamplesComeBackByteForByte) {
+    const struct { const char* sample; const char* command; int headerLength; } cases[] = {
+        {"astronaut.tga", "c", 22},
+        {"astronaut.ras", "c", 36},
+        {"astronaut.tga", "cx", 22},
+        {"astronaut.ras", "cx", 36},
+    };
+    for (const auto& c : cases) {
+        const fs::path sample = kSamples / c.sample;
+        const Result compressed = run({c.command, sample.string(), "pic.plx"});
+        ASSERT_EQ(compressed.status, 0) << c.sample << compressed.out;
+        const std::string expectedStart =
+            "\n\n" + std::to_string(fs::file_size(sample)) + " -> " +
+            std::to_string(fs::file_size(dir / "pic.plx") - c.headerLength) + " = ";
+        EXPECT_NE(compressed.out.find(expectedStart), std::string::npos) << compressed.out;
+
+        const Result restored = run({"e", "pic.plx", "back"});
+        ASSERT_EQ(restored.status, 0) << restored.out;
+        const std::string back = std::string("back") + fs::path(c.sample).extension().string();
+        EXPECT_EQ(readFile(dir / back), readFile(sample)) << c.sample << " " << c.command;
+        EXPECT_EQ(filesInDir(), (std::vector<std::string>{back, "pic.plx"}));
+        fs::remove(dir / back);
+        fs::remove(dir / "pic.plx");
+    }
+}
+
+TEST_F(Binary, PathsWithSpacesAndNonAsciiCharacters) {
+    const fs::path sub = dir / "Bilder mit Lücken";
+    fs::create_directory(sub);
+    fs::copy_file(kSamples / "astronaut.tga", sub / "Äußerst große Ansicht.tga");
+    const Result compressed = run({"c", "Bilder mit Lücken\\Äußerst große Ansicht.tga"});
+    ASSERT_EQ(compressed.status, 0) << compressed.out;
+    EXPECT_TRUE(fs::exists(dir / "Äußerst große Ansicht.plx"));
+
+    const Result restored = run({"e", "Äußerst große Ansicht", "Bilder mit Lücken/zurück"});
+    ASSERT_EQ(restored.status, 0) << restored.out;
+    EXPECT_NE(restored.out.find("Decompressed  - Bilder mit Lücken/zurück.tga"), std::string::npos);
+    EXPECT_EQ(readFile(sub / "zurück.tga"), readFile(kSamples / "astronaut.tga"));
+}
+
+// An identification field and a footer: the pixel run ends before the file does.
+TEST_F(Binary, ATargaWithIdentificationAndFooterComesBackWhole) {
+    using test::operator+;
+    const test::Bytes image = test::targaHeader(2, 5, 3, 4) + test::countingBytes(4 + 45, 200) +
+                              test::countingBytes(26, 'A');
+    {
+        std::ofstream out(dir / "odd.tga", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
+    }
+    ASSERT_EQ(run({"cx", "odd.tga"}).status, 0);
+    ASSERT_EQ(run({"e", "odd.plx", "back.tga"}).status, 0);
+    EXPECT_EQ(readFile(dir / "back.tga"), readFile(dir / "odd.tga"));
+}
+
+}  // namespace
+}  // namespace plux

@@ -1,0 +1,202 @@
+// The pixel predictor on crafted neighbourhoods: the blends of planes 0 and 2,
+// the activity levels, the bias context and correction, the clamp.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "image/codec_rings.h"
+#include "image/pixel_predictor.h"
+#include "image/plane_coder.h"
+
+namespace plux {
+namespace {
+
+using pixel_detail::activityLevel;
+using pixel_detail::blendPlane0;
+using pixel_detail::blendPlane2;
+
+TEST(PlaneBlend, Plane0WorkedNumbers) {
+    struct Case {
+        const char* name;
+        int a, b;
+        std::int32_t levelA, levelB;
+        int expected;
+    };
+    const Case cases[] = {
+        // The first call: A = B = 3, den = 9, (3a + 6b + 4) / 9.
+        {"first call", 100, 90, 3, 3, (3 * 100 + 6 * 90 + 4) / 9},
+        {"first call, negative b", 10, -40, 3, 3, (3 * 10 + 6 * -40 + 4) / 9},
+        // Exact sub-predictions drive both levels to 0: the plain average.
+        {"zero denominator", 7, 10, 0, 0, 8},
+        {"zero denominator truncates toward zero", -7, 0, 0, 0, -3},
+        {"own prediction alone when B is 0", 50, 200, 5, 0, 200},
+        // den = 1 + 2^31 wraps to -2147483647 and the numerator
+        // 1 + 2^31 + den / 2 wraps to 1073741826: the quotient is 0, not 1.
+        {"32-bit wrap", 1, 1, 0x40000000, 1, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(blendPlane0(c.a, c.b, c.levelA, c.levelB), c.expected) << c.name;
+}
+
+TEST(PlaneBlend, Plane2WorkedNumbers) {
+    struct Case {
+        const char* name;
+        int a, b, c;
+        std::int32_t levelA, levelB, levelC;
+        int expected;
+    };
+    const Case cases[] = {
+        // The first call: D = 18 + 18 + 27 = 63.
+        {"first call", 90, 120, 100, 3, 3, 3, (18 * 90 + 18 * 120 + 27 * 100 + 31) / 63},
+        // C = 0: only the own prediction keeps a weight.
+        {"own prediction alone", 10, 250, 77, 4, 6, 0, 77},
+        {"small total falls back to the average", 10, 20, 31, 1, 1, 0, (10 + 20 + 31 + 1) / 3},
+        {"negative total falls back to the average", 10, 20, 31, -7, 3, 2, 20},
+        {"average truncates toward zero", -10, -20, 0, 0, 0, 0, -9},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(blendPlane2(c.a, c.b, c.c, c.levelA, c.levelB, c.levelC), c.expected) << c.name;
+}
+
+TEST(PixelContext, ActivityLevelBoundaries) {
+    const int bounds[][2] = {{0, 0},  {4, 0},  {5, 1},  {14, 1}, {15, 2},  {24, 2},  {25, 3}, {41, 3},
+                             {42, 4}, {59, 4}, {60, 5}, {84, 5}, {85, 6},  {139, 6}, {140, 7}, {5000, 7}};
+    for (const auto& b : bounds) EXPECT_EQ(activityLevel(b[0]), b[1]) << b[0];
+}
+
+TEST(PixelContext, SquaredErrorsKeepTheirLow16Bits) {
+    const int cases[][3] = {{200, 0, -25536}, {182, 0, -32412}, {0, 181, 32761}, {10, 13, 9}, {5, 5, 0}};
+    for (const auto& c : cases) EXPECT_EQ(storedSquare(c[0], c[1]), c[2]) << c[0] << " - " << c[1];
+}
+
+// A small codec state whose rings the tests fill by hand.
+class PixelPredictorTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 8;
+
+    void SetUp() override {
+        rings.allocate(kWidth);
+        state.allocate();
+    }
+    void fillPlane(int plane, int firstRow, int lastRow, int value) {
+        for (int r = firstRow; r <= lastRow; ++r)
+            for (int x = 0; x < kWidth; ++x) rings.sampleRows[plane].row(r)[x] = static_cast<std::int16_t>(value);
+    }
+    template <int kPlane>
+    int predict(int x, int r) {
+        return predictPixel<kPlane>(state, rings.rowsFor(kPlane, r), tables, x, r);
+    }
+
+    CodecRings rings;
+    PredictorState state;
+    std::int32_t coefficients[kSetCount][kClassCount][kTapCount] = {};
+    std::int32_t classEnabled[kSetCount][kClassCount] = {};
+    SetTables tables{false, coefficients, classEnabled};
+};
+
+// A flat neighbourhood of 100 predicts 100 with activity 0; every neighbour
+// equals the prediction, so all eight comparison bits are set.
+constexpr int kFlatPlane1Context = 8 + 32 + 64 + 128 + 256 + 512 + 1024 + 2048 + 4096;
+
+TEST_F(PixelPredictorTest, FlatPlane1SetsEveryComparisonBit) {
+    fillPlane(1, 0, 3, 100);
+    EXPECT_EQ(predict<1>(3, 3), 100);
+    EXPECT_EQ(state.modelClass, 8);
+    EXPECT_EQ(state.biasContext, kFlatPlane1Context);
+}
+
+TEST_F(PixelPredictorTest, BiasCorrectionAndClamp) {
+    struct Case {
+        const char* name;
+        std::int32_t sum, count;
+        int expected;
+    };
+    const Case cases[] = {
+        {"three residuals give no correction", -300, 3, 100},
+        {"four do, truncating toward zero", -5, 4, 99},
+        {"positive correction", 41, 4, 110},
+        {"clamped at 255", 800, 4, 255},
+        {"clamped at 0", -480, 4, 0},
+    };
+    fillPlane(1, 0, 3, 100);
+    for (const Case& c : cases) {
+        state.biasSum[kFlatPlane1Context] = c.sum;
+        state.biasCount[kFlatPlane1Context] = c.count;
+        EXPECT_EQ(predict<1>(3, 3), c.expected) << c.name;
+    }
+}
+
+TEST_F(PixelPredictorTest, ActivityAndComparisonsOfACraftedNeighbourhood) {
+    // Row 2 (N row) rises to the right, row 3 holds W = 60, WW = 40.
+    fillPlane(1, 0, 1, 50);
+    for (int x = 0; x < kWidth; ++x) rings.sampleRows[1].row(2)[x] = static_cast<std::int16_t>(50 + 10 * x);
+    rings.sampleRows[1].row(3)[1] = 40;
+    rings.sampleRows[1].row(3)[2] = 60;
+    rings.errorRows[1].row(3)[2] = -3;  // E(r, x-1)
+    rings.errorRows[1].row(2)[3] = 4;   // E(r-1, x)
+    const int p = predict<1>(3, 3);
+    // W 60, WW 40, N 80, NW 70, NE 90, NN 50, NNE 50:
+    // |60-70| + |80-50| + |90-50| + |60-40| + |80-70| + |90-80| + 3 + 4 = 127.
+    EXPECT_EQ(state.modelClass, 8 + 6);
+    const int bits = (60 >= p ? 32 : 0) + (40 >= p ? 64 : 0) + (90 >= p ? 128 : 0) + (80 >= p ? 256 : 0) +
+                     (70 >= p ? 512 : 0) + (50 >= p ? 1024 : 0) + (110 >= p ? 2048 : 0) + (80 >= p ? 4096 : 0);
+    EXPECT_EQ(state.biasContext, 14 + bits);
+}
+
+TEST_F(PixelPredictorTest, Plane0FirstCallBlendsWithLevelsOfThree) {
+    fillPlane(1, 0, 3, 90);
+    fillPlane(0, 0, 3, 100);
+    // Difference 0 stays 0: the cross-plane prediction is plane 1's sample.
+    const int p = predict<0>(3, 3);
+    EXPECT_EQ(state.subPrediction[0], 100);
+    EXPECT_EQ(state.subPrediction[1], 90);
+    EXPECT_EQ(p, (3 * 100 + 6 * 90 + 4) / 9);
+    EXPECT_EQ(state.subErrorLevel[0], 0);  // 3 / 4
+    EXPECT_EQ(state.subErrorLevel[1], 0);
+    EXPECT_EQ(state.modelClass, 0);
+}
+
+TEST_F(PixelPredictorTest, Plane0ErrorSumReadsEightCells) {
+    fillPlane(1, 0, 3, 90);
+    fillPlane(0, 0, 3, 100);
+    // W, NW, N, NE, NN, WW, NNW, NWW of (3, 3) hold 1, 2, 4, ... 128; the
+    // cells beside them must not count.
+    const int cells[8][2] = {{3, 2}, {2, 2}, {2, 3}, {2, 4}, {1, 3}, {3, 1}, {1, 2}, {2, 1}};
+    for (int i = 0; i < 8; ++i)
+        rings.squaredErrorRows[0].row(cells[i][0])[cells[i][1]] = static_cast<std::int16_t>(1 << i);
+    rings.squaredErrorRows[0].row(3)[3] = 1000;
+    rings.squaredErrorRows[0].row(1)[4] = 1000;
+    rings.squaredErrorRows[0].row(3)[4] = 1000;
+    predict<0>(3, 3);
+    EXPECT_EQ(state.subErrorLevel[0], (3 + 255) / 4);
+}
+
+TEST_F(PixelPredictorTest, Plane2FirstCallWeighs18And18And27) {
+    fillPlane(1, 0, 3, 90);
+    fillPlane(0, 0, 3, 120);
+    fillPlane(2, 0, 3, 100);
+    // Differences stay 0, so the cross-plane predictions are the samples of
+    // planes 0 and 1 at the same place.
+    const int p = predict<2>(3, 3);
+    EXPECT_EQ(state.subPrediction[2], 120);
+    EXPECT_EQ(state.subPrediction[3], 90);
+    EXPECT_EQ(state.subPrediction[4], 100);
+    EXPECT_EQ(p, (18 * 120 + 18 * 90 + 27 * 100 + 31) / 63);
+    EXPECT_EQ(state.modelClass, 16);
+}
+
+TEST(BiasStatistics, HalvedWhenTheCountPasses40000) {
+    PredictorState state;
+    state.allocate();
+    state.biasContext = 77;
+    state.biasCount[77] = 40000;
+    state.biasSum[77] = -40000;
+    state.countResidual(-1);  // count 40001, sum -40001
+    EXPECT_EQ(state.biasCount[77], 20000);
+    EXPECT_EQ(state.biasSum[77], -20001);  // the shift rounds toward minus infinity
+    state.countResidual(5);
+    EXPECT_EQ(state.biasCount[77], 20001);
+    EXPECT_EQ(state.biasSum[77], -19996);
+}
+
+}  // namespace
+}  // namespace plux

@@ -1,0 +1,99 @@
+// The plane coder's fixed rules: first-row and first-column predictions, the
+// fold of out-of-range residuals, the two-value differences at the image top.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "image/codec_rings.h"
+#include "image/plane_coder.h"
+
+namespace plux {
+namespace {
+
+TEST(FoldResidual, MovesIntoTheCoderRangeBySteps256) {
+    const int cases[][2] = {{0, 0},     {255, 255},   {-255, -255}, {256, 0},    {-256, 0},
+                            {300, 44},  {-300, -44},  {510, 254},   {-510, -254}, {511, 255},
+                            {767, 255}, {768, 0}, {-767, -255}, {-45, -45}};
+    for (const auto& c : cases) EXPECT_EQ(foldResidual(c[0]), c[1]) << c[0];
+}
+
+class EdgePredictions : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 4;
+    void SetUp() override { rings.allocate(kWidth); }
+    void set(int plane, int r, int x, int value) {
+        rings.sampleRows[plane].row(r)[x] = static_cast<std::int16_t>(value);
+    }
+    CodecRings rings;
+};
+
+TEST_F(EdgePredictions, FirstSampleOfTheImage) {
+    set(1, 0, 0, 40);
+    set(0, 0, 0, 70);
+    EXPECT_EQ(firstRowPrediction<1>(rings.rowsFor(1, 0), 0), 128);  // the margin
+    EXPECT_EQ(firstRowPrediction<0>(rings.rowsFor(0, 0), 0), 40);   // s1[0][0]
+    // 128 + ((40 - 128) + (70 - 128)) / 2, truncating toward zero.
+    EXPECT_EQ(firstRowPrediction<2>(rings.rowsFor(2, 0), 0), 128 + (-88 - 58) / 2);
+}
+
+TEST_F(EdgePredictions, FirstRowPredictionIsNotClamped) {
+    set(1, 0, 0, 150);
+    set(1, 0, 1, 200);
+    set(0, 0, 0, 250);
+    EXPECT_EQ(firstRowPrediction<0>(rings.rowsFor(0, 0), 1), 300);  // a sample of 255 codes -45
+    set(2, 0, 0, 10);
+    set(0, 0, 1, 5);
+    // 10 + ((200 - 150) + (5 - 250)) / 2 = 10 + (-195 / 2) = -87.
+    EXPECT_EQ(firstRowPrediction<2>(rings.rowsFor(2, 0), 1), -87);
+    EXPECT_EQ(firstRowPrediction<1>(rings.rowsFor(1, 0), 1), 150);
+}
+
+TEST_F(EdgePredictions, FirstColumnFromTheRowAbove) {
+    set(1, 4, 0, 100);
+    set(1, 5, 0, 130);
+    set(0, 4, 0, 20);
+    set(0, 5, 0, 1);
+    set(2, 4, 0, 250);
+    EXPECT_EQ(firstColumnPrediction<1>(rings.rowsFor(1, 5)), 100);
+    EXPECT_EQ(firstColumnPrediction<0>(rings.rowsFor(0, 5)), 20 + 130 - 100);
+    // 250 + ((130 - 100) + (1 - 20)) / 2.
+    EXPECT_EQ(firstColumnPrediction<2>(rings.rowsFor(2, 5)), 250 + 11 / 2);
+}
+
+TEST_F(EdgePredictions, TwoValueDifferencesInRowZeroOfPlane1) {
+    set(1, 0, 0, 120);
+    set(1, 0, 1, 131);
+    const PlaneRows rows = rings.rowsFor(1, 0);
+    const TwoValueNeighbours d = TwoValueView<1>::neighbours(rows, 2);
+    // Rows above read 128: NE, N, NW, NN are 0, W and WW the samples minus 128.
+    EXPECT_EQ(d.w, 3);
+    EXPECT_EQ(d.ww, -8);
+    EXPECT_EQ(d.ne, 0);
+    EXPECT_EQ(d.n, 0);
+    EXPECT_EQ(d.nw, 0);
+    EXPECT_EQ(d.nn, 0);
+    EXPECT_EQ(TwoValueView<1>::base(rows, 2), 128);
+}
+
+TEST_F(EdgePredictions, TwoValueDifferencesOfPlanes0And2AreAgainstPlane1) {
+    for (int x = 0; x < kWidth; ++x) {
+        set(1, 2, x, 10 * x);
+        set(1, 3, x, 10 * x + 1);
+        set(1, 4, x, 10 * x + 2);
+        set(2, 2, x, 10 * x + 7);
+        set(2, 3, x, 10 * x + 5);
+        set(2, 4, x, 10 * x - 4);
+    }
+    const PlaneRows rows = rings.rowsFor(2, 4);
+    const TwoValueNeighbours d = TwoValueView<2>::neighbours(rows, 2);
+    EXPECT_EQ(d.w, -6);
+    EXPECT_EQ(d.ww, -6);
+    EXPECT_EQ(d.ne, 4);
+    EXPECT_EQ(d.n, 4);
+    EXPECT_EQ(d.nw, 4);
+    EXPECT_EQ(d.nn, 7);
+    EXPECT_EQ(TwoValueView<2>::base(rows, 2), 22);
+}
+
+}  // namespace
+}  // namespace plux

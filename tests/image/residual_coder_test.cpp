@@ -1,0 +1,274 @@
+// The two-value and residual coders against their worked coder calls, and
+// their decoders against damaged streams.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "coding/order0.h"
+#include "coding/recording_coder.h"
+#include "image/residual_coder.h"
+#include "image/expect_damaged_image.h"
+
+namespace plux {
+namespace {
+
+using testing::CoderCall;
+using testing::RecordingCoder;
+using MagnitudeModel = BasicOrder0Model<RecordingCoder>;
+
+TEST(MagnitudeBuckets, BucketAndOffsetOfMagnitudes) {
+    struct Case {
+        int magnitude, bucket, offset;
+    };
+    const Case cases[] = {{0, 0, 0},    {7, 7, 0},     {8, 8, 0},     {9, 8, 1},     {10, 9, 0},
+                          {13, 10, 1},  {15, 10, 3},   {16, 11, 0},   {27, 12, 7},   {35, 13, 7},
+                          {51, 14, 15}, {67, 15, 15},  {99, 16, 31},  {131, 17, 31}, {195, 18, 63},
+                          {196, 19, 0}, {255, 19, 59}};
+    for (const Case& c : cases) {
+        const int bucket = magnitudeBucket[c.magnitude];
+        EXPECT_EQ(bucket, c.bucket) << c.magnitude;
+        EXPECT_EQ(c.magnitude - bucketBase[bucket], c.offset) << c.magnitude;
+        EXPECT_LT(c.offset, bucketSize[bucket]) << c.magnitude;
+    }
+}
+
+// ---- Two-value coder
+
+class TwoValueCoder : public ::testing::Test {
+protected:
+    void SetUp() override { stats.reset(); }
+    TwoValueStatistics stats;
+    RecordingCoder coder;
+};
+
+TEST_F(TwoValueCoder, WorkedExamplesWithFreshCounts) {
+    struct Case {
+        const char* name;
+        TwoValueNeighbours neighbours;
+        int target, plane;
+        bool coded;
+        std::vector<CoderCall> calls;
+        int context;  // whose count grows; -1 for none
+    };
+    const TwoValueNeighbours mixed{0, 0, 5, 0, 5, 0};
+    const TwoValueNeighbours uniform{3, 3, 3, 3, 3, 3};
+    const Case cases[] = {
+        {"second value", mixed, 5, 1, true, {CoderCall::encode(1, 1, 3)}, 43},
+        {"first value", mixed, 0, 1, true, {CoderCall::encode(0, 1, 3)}, 43},
+        {"neither", mixed, 7, 1, false, {CoderCall::encode(2, 1, 3)}, 43},
+        {"all equal, same", uniform, 3, 0, true, {CoderCall::encode(0, 1, 2)}, 31},
+        {"all equal, other", uniform, 4, 2, false, {CoderCall::encode(1, 1, 2)}, 95},
+        {"three values", {0, 1, 2, 0, 0, 0}, 0, 1, false, {}, -1},
+    };
+    for (const Case& c : cases) {
+        stats.reset();
+        EXPECT_EQ(encodeTwoValue(coder, stats, c.neighbours, c.target, c.plane), c.coded) << c.name;
+        EXPECT_EQ(coder.takeCalls(), c.calls) << c.name;
+        int total = 0;
+        for (int k = 0; k < TwoValueStatistics::kContexts; ++k)
+            total += stats.firstValueCounts[k] + stats.secondValueCounts[k] + stats.otherValueCounts[k];
+        EXPECT_EQ(total, c.context < 0 ? 0 : 1) << c.name;
+        if (c.context >= 0) {
+            const int grown = stats.firstValueCounts[c.context] + stats.secondValueCounts[c.context] +
+                              stats.otherValueCounts[c.context];
+            EXPECT_EQ(grown, 1) << c.name;
+        }
+    }
+}
+
+TEST_F(TwoValueCoder, SecondValueCountsInContext43) {
+    encodeTwoValue(coder, stats, {0, 0, 5, 0, 5, 0}, 5, 1);
+    EXPECT_EQ(stats.secondValueCounts[43], 1);
+}
+
+TEST_F(TwoValueCoder, CountsAreHalvedPast1000) {
+    stats.firstValueCounts[31] = 600;
+    stats.otherValueCounts[31] = 401;
+    encodeTwoValue(coder, stats, {3, 3, 3, 3, 3, 3}, 3, 0);
+    // Halved to 300 and 200 first; the second value has no interval.
+    EXPECT_EQ(coder.takeCalls(), std::vector<CoderCall>{CoderCall::encode(0, 301, 502)});
+    EXPECT_EQ(stats.firstValueCounts[31], 301);
+    EXPECT_EQ(stats.otherValueCounts[31], 200);
+}
+
+TEST_F(TwoValueCoder, DecoderMirrorsTheEncoder) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> small(0, 2);
+    TwoValueStatistics decoderStats;
+    decoderStats.reset();
+    std::vector<std::pair<TwoValueNeighbours, int>> samples;
+    std::vector<bool> coded;
+    for (int i = 0; i < 2000; ++i) {
+        const TwoValueNeighbours d{small(random), small(random), small(random) / 2, small(random) / 2,
+                                   small(random) / 2, small(random) / 2};
+        const int target = small(random);
+        samples.push_back({d, target});
+        coded.push_back(encodeTwoValue(coder, stats, d, target, i % 3));
+    }
+    RecordingCoder decoder(coder.calls);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        int target = -99;
+        ASSERT_EQ(decodeTwoValue(decoder, decoderStats, samples[i].first, target, static_cast<int>(i % 3)),
+                  coded[i]);
+        if (coded[i]) {
+            EXPECT_EQ(target, samples[i].second);
+        }
+    }
+    EXPECT_EQ(decoder.calls, coder.calls);
+    EXPECT_EQ(0, std::memcmp(&stats, &decoderStats, sizeof stats));
+}
+
+TEST_F(TwoValueCoder, TargetBeyondTheTotalIsDamage) {
+    coder.answers = {3};  // the total of the mixed neighbourhood is 3
+    int target = 0;
+    testing::expectDamagedImage([&] { decodeTwoValue(coder, stats, {0, 0, 5, 0, 5, 0}, target, 1); });
+}
+
+// ---- Residual coder
+
+class ResidualCoder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signs.reset();
+        model.start(&coder, 1);
+    }
+    SignStatistics signs;
+    RecordingCoder coder;
+    MagnitudeModel model{32, 2000, 200, 8000};
+};
+
+TEST_F(ResidualCoder, WorkedExamplesWithFreshStatistics) {
+    struct Case {
+        const char* name;
+        int residual;
+        SignNeighbours neighbours;
+        std::vector<CoderCall> calls;
+    };
+    const Case cases[] = {
+        {"-13 beside 3, 0, -1",
+         -13,
+         {3, 0, -1, 0, 0, 0, 0},
+         {CoderCall::encode(10, 1, 20), CoderCall::encode(1, 1, 4), CoderCall::binary(1, 1, 1)}},
+        {"zero codes the bucket alone", 0, {3, 0, -1, 0, 0, 0, 0}, {CoderCall::encode(0, 1, 20)}},
+        {"255 is offset 59 of 64",
+         255,
+         {0, 0, 0, 0, 0, 0, 0},
+         {CoderCall::encode(19, 1, 20), CoderCall::encode(59, 1, 64), CoderCall::binary(0, 1, 1)}},
+        {"-255 likewise",
+         -255,
+         {0, 0, 0, 0, 0, 0, 0},
+         {CoderCall::encode(19, 1, 20), CoderCall::encode(59, 1, 64), CoderCall::binary(1, 1, 1)}},
+    };
+    for (const Case& c : cases) {
+        signs.reset();
+        model.start(&coder, 1);
+        encodeResidual(coder, model, signs, c.residual, c.neighbours);
+        EXPECT_EQ(coder.takeCalls(), c.calls) << c.name;
+    }
+}
+
+TEST_F(ResidualCoder, SignOfMinus13CountsInCoarse51AndFine1) {
+    encodeResidual(coder, model, signs, -13, {3, 0, -1, 0, 0, 0, 0});
+    EXPECT_EQ(signs.coarseMinusCounts[51], 2);
+    EXPECT_EQ(signs.fineMinusCounts[1], 2);
+    EXPECT_EQ(signs.coarsePlusCounts[51], 1);
+    EXPECT_EQ(signs.finePlusCounts[1], 1);
+}
+
+TEST_F(ResidualCoder, ZeroLeavesTheSignCountsAlone) {
+    SignStatistics fresh;
+    fresh.reset();
+    encodeResidual(coder, model, signs, 0, {3, 3, 3, 3, 3, 3, 3});
+    EXPECT_EQ(0, std::memcmp(&signs, &fresh, sizeof signs));
+}
+
+TEST(SignContexts, CoarseAndFineParts) {
+    struct Case {
+        SignNeighbours e;
+        int coarse, fine;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0}, 0, 0},       {{3, 0, 0, 0, 0, 0, 0}, 1, 1},
+        {{2, 0, 0, 0, 0, 0, 0}, 2, 2},       {{-3, 0, 0, 0, 0, 0, 0}, 3, 3},
+        {{-1, 0, 0, 0, 0, 0, 0}, 4, 4},      {{0, 3, 0, 0, 0, 0, 0}, 5, 5},
+        {{0, 1, 0, 0, 0, 0, 0}, 10, 10},     {{0, -3, 0, 0, 0, 0, 0}, 15, 15},
+        {{-2, -2, 0, 0, 0, 0, 0}, 24, 24},   {{3, 0, 1, 0, 0, 0, 0}, 26, 1},
+        {{3, 0, -1, 0, 0, 0, 0}, 51, 1},     {{0, 0, 0, 1, 0, 0, 0}, 0, 32},
+        {{0, 0, 0, 0, 1, 0, 0}, 0, 64},      {{0, 0, 0, 0, 0, 1, 0}, 0, 128},
+        {{0, 0, 0, 0, 0, 0, 1}, 0, 256},     {{-2, -2, -2, 9, 9, 9, 9}, 74, 504},
+        {{0, 0, 0, -1, -1, -1, -1}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const SignContext context = signContext(c.e);
+        EXPECT_EQ(context.coarse, c.coarse) << c.e.n << " " << c.e.w << " " << c.e.nw;
+        EXPECT_EQ(context.fine, c.fine) << c.e.n << " " << c.e.w << " " << c.e.nw;
+    }
+}
+
+// Five signs in a fine context: the sixth is the first coded with its counts.
+TEST_F(ResidualCoder, FineContextTakesOverAtTheSixthSign) {
+    const SignNeighbours fineOnly{0, 0, 0, 1, 0, 0, 0};  // coarse 0, fine 32
+    for (int i = 0; i < 5; ++i) encodeResidual(coder, model, signs, 1, fineOnly);
+    // The coarse context 0 of these neighbours has seen the same five signs.
+    signs.coarsePlusCounts[0] = 9;
+    coder.takeCalls();
+    encodeResidual(coder, model, signs, -1, fineOnly);
+    const std::vector<CoderCall> calls = coder.takeCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), CoderCall::binary(1, 6, 1));
+    EXPECT_EQ(signs.finePlusCounts[32] + signs.fineMinusCounts[32], 8);
+}
+
+TEST_F(ResidualCoder, SignCountsAreHalvedPast300) {
+    signs.coarsePlusCounts[0] = 200;
+    signs.coarseMinusCounts[0] = 100;
+    encodeResidual(coder, model, signs, 1, {0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(signs.coarsePlusCounts[0], 201 / 2 + 1);
+    EXPECT_EQ(signs.coarseMinusCounts[0], 100 / 2 + 1);
+    EXPECT_EQ(signs.finePlusCounts[0], 2);  // the fine pair stays small
+}
+
+TEST_F(ResidualCoder, DecoderMirrorsTheEncoder) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> residualOf(-255, 255);
+    std::uniform_int_distribution<int> neighbourOf(-4, 4);
+    std::vector<int> residuals;
+    std::vector<SignNeighbours> neighbours;
+    for (int i = 0; i < 3000; ++i) {
+        const int spread = i % 4 == 0 ? residualOf(random) : neighbourOf(random);
+        residuals.push_back(spread);
+        neighbours.push_back({neighbourOf(random), neighbourOf(random), neighbourOf(random), neighbourOf(random),
+                              neighbourOf(random), neighbourOf(random), neighbourOf(random)});
+        encodeResidual(coder, model, signs, residuals.back(), neighbours.back());
+    }
+    RecordingCoder decoder(coder.calls);
+    MagnitudeModel decodingModel{32, 2000, 200, 8000};
+    decodingModel.start(&decoder, 0);
+    SignStatistics decoderSigns;
+    decoderSigns.reset();
+    for (std::size_t i = 0; i < residuals.size(); ++i)
+        ASSERT_EQ(decodeResidual(decoder, decodingModel, decoderSigns, neighbours[i]), residuals[i]) << i;
+    EXPECT_EQ(decoder.calls, coder.calls);
+    EXPECT_EQ(0, std::memcmp(&signs, &decoderSigns, sizeof signs));
+}
+
+// A model that answers whatever bucket a damaged stream would give.
+struct ScriptedBucketModel {
+    int bucket;
+    void decode(int* out, int /*maxSymbol*/) const { *out = bucket; }
+};
+
+TEST_F(ResidualCoder, ImpossibleBucketOrOffsetIsDamage) {
+    for (const int bucket : {20, 31, -1}) {
+        ScriptedBucketModel damaged{bucket};
+        testing::expectDamagedImage([&] { decodeResidual(coder, damaged, signs, {}); });
+    }
+    ScriptedBucketModel lastBucket{19};
+    coder.answers = {64};  // an offset outside 0..63
+    testing::expectDamagedImage([&] { decodeResidual(coder, lastBucket, signs, {}); });
+}
+
+}  // namespace
+}  // namespace plux

@@ -166,12 +166,18 @@ std::unique_ptr<HostFile> PosixHost::createTemporary(const std::string& director
         std::snprintf(unique, sizeof unique, "%ld_%08x.tmp", static_cast<long>(::getpid()),
                       static_cast<unsigned>(pick()));
         createdPath = base + prefix + unique;
-        // O_EXCL never opens an existing file and, with O_NOFOLLOW, never a link.
-        int fd = ::open(createdPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::make_unique<PosixFile>(fd);
+        std::unique_ptr<HostFile> file = createExclusive(createdPath);
+        if (file) return file;
         if (errno != EEXIST && errno != EINTR) return nullptr;
     }
     return nullptr;
+}
+
+std::unique_ptr<HostFile> PosixHost::createExclusive(const std::string& path) {
+    // O_EXCL never opens an existing file and, with O_NOFOLLOW, never a link.
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixFile>(fd);
 }
 
 }  // namespace plux

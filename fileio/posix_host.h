@@ -27,6 +27,10 @@ public:
     std::unique_ptr<HostFile> createTemporary(const std::string& directory, const std::string& prefix,
                                               std::string& createdPath) override;
 
+    // Creates exactly `path` for writing; fails when anything, a link
+    // included, is already there. createTemporary is built on it.
+    static std::unique_ptr<HostFile> createExclusive(const std::string& path);
+
 private:
     int terminal();  // the /dev/tty descriptor, opened on first use; -1 without one
     int terminalFd = -1;

@@ -27,6 +27,12 @@ public:
     // decoder's tree search relies on it).
     BasicOrder0Model(int symbolCount, std::uint16_t initialLimit, std::uint16_t limitStep, std::uint16_t maxLimit)
         : initialLimit(initialLimit), maxLimit(maxLimit), limitStep(limitStep), symbolCount(symbolCount) {}
+    // counts and seen point into `tables`: a copy would share them, a move
+    // carries the allocation along.
+    BasicOrder0Model(const BasicOrder0Model&) = delete;
+    BasicOrder0Model& operator=(const BasicOrder0Model&) = delete;
+    BasicOrder0Model(BasicOrder0Model&&) noexcept = default;
+    BasicOrder0Model& operator=(BasicOrder0Model&&) noexcept = default;
 
     int start(Coder* coderToUse, int codingDirection) override {
         BasicCompress<Coder>::start(coderToUse, codingDirection);

@@ -185,6 +185,20 @@ TEST(Spanning, WordsReadAcrossVolumeBoundaries) {
     EXPECT_EQ(formatError(-6), "\nERROR 006: Unable to read from file 'p.plx'.\n");
 }
 
+TEST(Spanning, AtEndWaitsForTheLastPart) {
+    FakeHost host;
+    host.files["p.q00"] = {1, 2, 3};
+    host.files["p.plx"] = {4};
+    VolumeFile file(host);
+    ASSERT_EQ(file.openRead("p.plx"), 0);
+    unsigned char bytes[4];
+    ASSERT_EQ(file.readBlock(bytes, 3), 0);
+    EXPECT_FALSE(file.atEnd());  // p.q00 is used up, but p.plx follows
+    ASSERT_EQ(file.readBlock(bytes + 3, 1), 0);
+    EXPECT_EQ(bytes[3], 4);
+    EXPECT_TRUE(file.atEnd());
+}
+
 TEST(Spanning, MissingLastPartFailsWith002) {
     FakeHost host;
     host.files["p.q00"] = {1, 2, 3, 4};

@@ -1,0 +1,104 @@
+// The codec's coded stream: exact coder steps for one-pixel images, worked
+// out by hand from the coding rules, and damaged streams that must stop
+// cleanly.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "coding/arith.h"
+#include "coding/recording_coder.h"
+#include "fileio/errors.h"
+#include "fileio/volume_file.h"
+#include "image/codec_harness.h"
+#include "support/fake_host.h"
+
+namespace plux::testing {
+namespace {
+
+// The stream that these coder steps give, closed as the codec's streams are.
+std::vector<std::uint8_t> streamOf(const std::vector<CoderCall>& calls) {
+    FakeHost host;
+    VolumeFile file(host);
+    EXPECT_EQ(file.openWrite("calls.plx"), 0);
+    ArithCoder coder;
+    coder.initEncoder(&file);
+    for (const CoderCall& call : calls) {
+        switch (call.op) {
+        case CoderCall::Op::Encode: coder.encode(call.a, call.b, call.c); break;
+        case CoderCall::Op::Binary: coder.encodeBinary(static_cast<int>(call.a), call.b, call.c); break;
+        case CoderCall::Op::EvenBit: coder.encodeEvenBit(static_cast<int>(call.a)); break;
+        }
+    }
+    coder.finish();
+    for (int i = 0; i < 32; ++i) file.putBit(0);
+    file.volume = file.lastVolume = 0;
+    file.flush();
+    file.close();
+    const FakeHost::Bytes& bytes = host.files.at("calls.plx");
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(CodecStream, OnePixelImagesCodeTheirWorkedSteps) {
+    struct Case {
+        const char* name;
+        int width, height, bits;
+        std::vector<std::uint8_t> pixels;
+        std::vector<CoderCall> calls;
+    };
+    const std::vector<Case> cases = {
+        {"grey 200",
+         1, 1, 8, {200},
+         {// Plane 1 predicted 128; every neighbour difference is 0, the sample's 72.
+          CoderCall::encode(1, 1, 2),
+          // Residual 72: bucket 16 as the model's first symbol, offset 4 of 32, sign +.
+          CoderCall::encode(16, 1, 20), CoderCall::encode(4, 1, 32), CoderCall::binary(0, 1, 1)}},
+        {"rgb (10, 200, 30)",
+         1, 1, 24, {10, 200, 30},
+         {// Plane 1 as above.
+          CoderCall::encode(1, 1, 2), CoderCall::encode(16, 1, 20), CoderCall::encode(4, 1, 32),
+          CoderCall::binary(0, 1, 1),
+          // Plane 0 predicted s1 = 200: residual -190, bucket 18 is new to the
+          // first-row model (escape, then rank 17 of 19), offset 58 of 64.
+          CoderCall::encode(1, 1, 2), CoderCall::binary(1, 1, 1), CoderCall::encode(17, 1, 19),
+          CoderCall::encode(58, 1, 64), CoderCall::binary(1, 2, 1),
+          // Plane 2 predicted 128 + ((200 - 128) + (10 - 128)) / 2 = 105:
+          // residual -75, bucket 16 known, offset 7 of 32.
+          CoderCall::encode(1, 1, 2), CoderCall::binary(0, 2, 2), CoderCall::encode(0, 1, 2),
+          CoderCall::encode(7, 1, 32), CoderCall::binary(1, 2, 2)}},
+        {"grey 128 is the first value",
+         1, 1, 8, {128},
+         {CoderCall::encode(0, 1, 2)}},
+    };
+    for (const Case& c : cases) {
+        const TestImage image{c.width, c.height, c.bits, c.pixels};
+        EXPECT_EQ(compressImage(image), streamOf(c.calls)) << c.name;
+    }
+}
+
+// A damaged stream decodes to wrong pixels or stops with a fatal error; it
+// never reads outside a table (the sanitizer build checks that) or hangs.
+TEST(CodecStream, DamagedStreamsStopCleanly) {
+    TestImage image{23, 19, 24, {}};
+    std::mt19937 random(3);
+    for (std::size_t i = 0; i < image.width * image.height * 3u; ++i)
+        image.pixels.push_back(static_cast<std::uint8_t>(i % 7 == 0 ? random() : 100 + i % 5));
+    const std::vector<std::uint8_t> good = compressImage(image);
+    int stopped = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<std::uint8_t> bad = good;
+        const std::size_t at = random() % (bad.size() - 12);
+        bad[at] = static_cast<std::uint8_t>(bad[at] ^ (1u + random() % 255));
+        if (trial % 4 == 0) std::fill(bad.begin() + static_cast<std::ptrdiff_t>(at), bad.end(), 0xFF);
+        try {
+            decompressImage(bad, image.width, image.height, image.bits);
+        } catch (const FatalError& error) {
+            EXPECT_EQ(error.code, kAssertFailed);
+            ++stopped;
+        }
+    }
+    EXPECT_GT(stopped, 0);
+}
+
+}  // namespace
+}  // namespace plux::testing

@@ -81,8 +81,10 @@ public:
     // partly read word is not counted). False while writing.
     bool atEnd() const;
 
-    // Removes the temporary file of an unfinished write (a failed run leaves
-    // nothing behind). Safe to call at any time; does nothing after close.
+    // Removes the temporary file of an unfinished write and the full parts
+    // (.q00, ...) it has already closed, so a failed run leaves nothing behind;
+    // a file that had the final name before is never touched. Safe to call at
+    // any time; does nothing after a successful close, nor for a reader.
     void abandon();
 
     // --- Fields, as the callers see them.
@@ -93,6 +95,9 @@ public:
     std::int64_t byteCount = 0;  // bytes moved as whole words since opening
     std::uint64_t capacity = 0;  // writing: room in this volume; reading: its length
     int volume = 0;
+    // Writing: -1 until the driver marks the part being written as the last.
+    // Reading: the number of the part under the plain name, -1 while a spread
+    // file has not reached it yet.
     int lastVolume = 0;
     std::string physicalName;
     std::string finalName;

@@ -77,6 +77,9 @@ int decompressImage(const RunArguments& run, Host& host, RunFiles& files) {
     if (codec) {
         decodePixels(*codec, image, layout.pixelBytes());
         checkResult(codec->finish());
+        // The decoder does not look at the file while it decodes: a file cut
+        // short shows only here, as the failed read of its last word.
+        checkResult(file.status);
     }
     showProgress(host, "Decompressed ", outputPath, 1, 1);
     checkResult(coder.finish());

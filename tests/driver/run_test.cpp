@@ -233,5 +233,47 @@ TEST(Run, AFailedRestoreRemovesItsTemporaryAndKeepsTheOldFile) {
     EXPECT_EQ(host.files["pic.tga"], (Bytes{'o', 'l', 'd'}));
 }
 
+TEST(Run, RestoredImageThatCannotBeCreatedIsNamedInTheMessage) {
+    FakeHost host;
+    host.files["pic.tga"] = targaHeader(2, 0, 1);
+    ASSERT_EQ(run(host, {"c", "pic.tga"}), 0);
+    host.readOnlyDirectories.insert("ro");
+    host.out.clear();
+    EXPECT_EQ(run(host, {"e", "pic.plx", "ro/back"}), -1);
+    EXPECT_EQ(host.out, kBanner + "ERROR: Unable to open input file ro/back.tga.\n");
+    EXPECT_EQ(namesOf(host), (std::vector<std::string>{"pic.plx", "pic.tga"}));
+}
+
+TEST(Run, CompressedFileThatCannotBeCreatedIsError002) {
+    FakeHost host;
+    host.files["pic.tga"] = targaHeader(2, 0, 1);
+    host.readOnlyDirectories.insert("ro");
+    EXPECT_EQ(run(host, {"c", "pic.tga", "ro/pic.plx"}), -2);
+    EXPECT_NE(host.out.find("\nERROR 002: Unable to open file named '"), std::string::npos);
+    EXPECT_EQ(namesOf(host), std::vector<std::string>{"pic.tga"});
+}
+
+// A cut file must not pass for a whole one: the decoder reads on past the
+// end, and either the failed read or the impossible data it then decodes
+// stops the run.
+TEST(Run, ACutCodedStreamFailsAndLeavesNoImage) {
+    Bytes pixels(16 * 16 * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 37 % 251);
+    for (const Bytes& image : {targaHeader(2, 16, 16) + pixels, targaHeader(2, 64, 64) + Bytes(64 * 64 * 3, 128)}) {
+        FakeHost host;
+        host.files["pic.tga"] = image;
+        ASSERT_EQ(run(host, {"c", "pic.tga"}), 0);
+        const Bytes whole = host.files["pic.plx"];
+        host.files.erase("pic.tga");
+        for (std::size_t keep = 22 + 4; keep < whole.size() - 12; keep += 4) {
+            host.files["pic.plx"] = Bytes(whole.begin(), whole.begin() + static_cast<long>(keep));
+            host.out.clear();
+            const int status = run(host, {"e", "pic.plx"});
+            EXPECT_TRUE(status == -6 || status == -769) << keep << " " << status << host.out;
+            EXPECT_EQ(namesOf(host), std::vector<std::string>{"pic.plx"});
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plux

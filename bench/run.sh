@@ -286,10 +286,10 @@ if ((callgrind)); then
       case "$c" in
         plux_c) e=("$plux_bin" c "$src" x.plx); d=("$plux_bin" e x.plx y.${img##*.}) ;;
         plux_cx) e=("$plux_bin" cx "$src" x.plx); d=("$plux_bin" e x.plx y.${img##*.}) ;;
-        jxl) e=(cjxl -d 0 -e 7 --num_threads=0 --quiet "$pnm" x.jxl); d=(djxl --num_threads=1 --quiet x.jxl y.pnm) ;;
+        jxl) e=(cjxl -d 0 -e 7 --num_threads=0 --quiet "$pnm" x.jxl); d=(djxl --num_threads=1 --quiet x.jxl "y.${pnm##*.}") ;;
         webp6) e=(cwebp -quiet -lossless -z 6 "$pnm" -o x.webp); d=(dwebp -quiet x.webp -ppm -o y.ppm) ;;
         webp9) e=(cwebp -quiet -lossless -z 9 "$pnm" -o x.webp); d=(dwebp -quiet x.webp -ppm -o y.ppm) ;;
-        jpegls) e=("$charls" e "$pnm" x.jls); d=("$charls" d x.jls y.pnm) ;;
+        jpegls) e=("$charls" e "$pnm" x.jls); d=("$charls" d x.jls "y.${pnm##*.}") ;;
         j2k) e=(opj_compress -threads 1 -i "$pnm" -o x.j2k); d=(opj_decompress -threads 1 -i x.j2k -o y.${pnm##*.}) ;;
         png) e=(optipng -quiet -o2 -out x.png "$pnm"); d=(pngtopnm x.png) ;;
       esac

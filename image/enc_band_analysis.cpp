@@ -6,29 +6,32 @@ namespace plux {
 
 namespace {
 
+// The sums of products are kept as 64-bit integers while a band is read and
+// turned into doubles once. Products of 16-bit values fit a 32-bit int and
+// every sum stays far below 2^53 (at most 1000 x 65535 samples of at most
+// 2^30), so this equals adding each product to a double, exactly, in any
+// order, and integer additions are cheaper.
 struct ClassStatistics {
     std::int32_t count[kClassCount];
-    NormalRow normal[kClassCount][kTapCount];
+    std::int64_t sums[kClassCount][kTapCount][kNormalColumns];
 };
 
 void clear(ClassStatistics& stats) {
     for (int k = 0; k < kClassCount; ++k) {
         stats.count[k] = 0;
         for (int i = 0; i < kTapCount; ++i)
-            for (int j = 0; j < kNormalColumns; ++j) stats.normal[k][i][j] = 0.0;
+            for (int j = 0; j < kNormalColumns; ++j) stats.sums[k][i][j] = 0;
     }
 }
 
 // Adds one sample to its class's normal equations, upper triangle and
-// right-hand side only. Products of 16-bit values fit a 32-bit int and the
-// sums stay far below 2^53, so the accumulation is exact and independent of
-// the order of additions.
-void accumulate(NormalRow (&normal)[kTapCount], const int (&taps)[kTapCount], int value) {
+// right-hand side only.
+void accumulate(std::int64_t (&sums)[kTapCount][kNormalColumns], const int (&taps)[kTapCount], int value) {
     for (int i = 0; i < kTapCount; ++i) {
-        NormalRow& rowI = normal[i];
+        std::int64_t* rowI = sums[i];
         const std::int32_t vi = taps[i];
-        for (int j = i; j < kTapCount; ++j) rowI[j] += static_cast<double>(vi * taps[j]);
-        rowI[kTapCount] += static_cast<double>(vi * value);
+        for (int j = i; j < kTapCount; ++j) rowI[j] += vi * taps[j];
+        rowI[kTapCount] += vi * value;
     }
 }
 
@@ -42,9 +45,19 @@ void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStat
                                          v.n,  v.nw, v.nww, v.nne,  v.nn,  v.nnn};
             const int k = set_predictor_detail::gradientClass(v);
             ++stats.count[k];
-            accumulate(stats.normal[k], taps, rows.row0[x]);
+            accumulate(stats.sums[k], taps, rows.row0[x]);
         }
     }
+}
+
+// The full symmetric system of one class, as doubles.
+void normalEquations(const std::int64_t (&sums)[kTapCount][kNormalColumns], NormalRow (&normal)[kTapCount]) {
+    for (int i = 0; i < kTapCount; ++i) {
+        for (int j = i; j < kTapCount; ++j) normal[i][j] = static_cast<double>(sums[i][j]);
+        normal[i][kTapCount] = static_cast<double>(sums[i][kTapCount]);
+    }
+    for (int i = 0; i < kTapCount; ++i)
+        for (int j = i + 1; j < kTapCount; ++j) normal[j][i] = normal[i][j];
 }
 
 }  // namespace
@@ -98,9 +111,8 @@ void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients
     gatherStatistics(ring, range, stats);
 
     for (int k = 0; k < kClassCount; ++k) {
-        NormalRow (&normal)[kTapCount] = stats.normal[k];
-        for (int i = 0; i < kTapCount; ++i)
-            for (int j = i + 1; j < kTapCount; ++j) normal[j][i] = normal[i][j];
+        NormalRow normal[kTapCount];
+        normalEquations(stats.sums[k], normal);
         double solution[kTapCount];
         if (stats.count[k] > kMinimumFitSamples && solveLinearSystem(normal, solution, kTapCount) == 1) {
             for (int t = 0; t < kTapCount; ++t) coefficients[k][t] = quantiseCoefficient(solution[t]);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "coding/arith.h"
@@ -73,6 +74,42 @@ TEST(CodecStream, OnePixelImagesCodeTheirWorkedSteps) {
     for (const Case& c : cases) {
         const TestImage image{c.width, c.height, c.bits, c.pixels};
         EXPECT_EQ(compressImage(image), streamOf(c.calls)) << c.name;
+    }
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
+    return hash;
+}
+
+// Digests of the streams of a few inputs, so that no change alters the
+// stream format unnoticed. A deliberate change of the format updates them.
+TEST(CodecStream, PinnedStreams) {
+    TestImage textured{37, 29, 24, {}};
+    std::mt19937 random(5);
+    for (int y = 0; y < textured.height; ++y)
+        for (int x = 0; x < textured.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                textured.pixels.push_back(static_cast<std::uint8_t>(x * 5 + y * 3 + c * 60 + random() % 9));
+    TestImage astronaut;
+    ASSERT_TRUE(loadRasterFile(std::string(PLUX_SOURCE_DIR) + "/samples/astronaut.ras", astronaut));
+    TestImage grey{astronaut.width, astronaut.height / 2, 8, {}};
+    for (std::size_t i = 1; i < astronaut.pixels.size() / 2; i += 3) grey.pixels.push_back(astronaut.pixels[i]);
+
+    struct Case {
+        const char* name;
+        const TestImage* image;
+        std::size_t size;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {{"textured", &textured, 1884, 0x8ac62acf69407fe1ull},
+                          {"astronaut", &astronaut, 323808, 0x7a0f3fbaebf5f890ull},
+                          {"grey", &grey, 59164, 0xdd4dfdb31c161c0dull}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> stream = compressImage(*c.image);
+        EXPECT_EQ(stream.size(), c.size) << c.name;
+        EXPECT_EQ(fnv1a(stream), c.digest) << c.name << std::hex << " 0x" << fnv1a(stream);
     }
 }
 

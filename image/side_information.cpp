@@ -9,7 +9,10 @@
 // adds the reference's change back. Only a class whose flag is 1 changes: a
 // disabled class keeps its coefficients on both sides.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 #include "image/side_information.h"
 
@@ -44,6 +47,8 @@ std::int32_t wrappingSubtract(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
+std::atomic<bool> parallelAnalysis{true};
+
 // Sets 0..2 fit a plane's samples, 3..5 the differences 0..2.
 const RowRing& ringOfSet(const ImageComp& codec, int set) {
     return set < 3 ? codec.rings.sampleRows[set] : codec.rings.differenceRows[set - 3];
@@ -64,14 +69,33 @@ std::int32_t reconstructionBase(const ImageComp& codec, const GroupLayout& layou
 
 }  // namespace
 
+void setParallelAnalysis(bool enabled) { parallelAnalysis.store(enabled, std::memory_order_relaxed); }
+
 void ImageComp::analyseAndSendGroup(int group) {
     const GroupLayout& layout = kGroups[group];
     // Columns 1 .. width-1: column 0 is predicted by the plane coder's own rule.
     const AnalysisRange range{1, bandFirstRow, width - 1, bandRowCount};
-    for (int i = 0; i < layout.setCount; ++i) {
-        const int set = layout.sets[i];
+    // The sets of a group read only their rings and write only their own
+    // tables, so they can be fitted at once; the results do not depend on it.
+    auto analyse = [this, &range](int set) {
         analyseSet(ringOfSet(*this, set), range, coefficients[set], classEnabled[set]);
+    };
+    std::thread helpers[2];
+    for (int i = 1; i < layout.setCount; ++i) {
+        const int set = layout.sets[i];
+        if (parallelAnalysis.load(std::memory_order_relaxed)) {
+            try {
+                helpers[i - 1] = std::thread(analyse, set);
+                continue;
+            } catch (const std::system_error&) {
+                // No thread to be had: fit it here instead.
+            }
+        }
+        analyse(set);
     }
+    analyse(layout.sets[0]);
+    for (std::thread& helper : helpers)
+        if (helper.joinable()) helper.join();
     sendSideInformation(*this, group);
 }
 

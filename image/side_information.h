@@ -15,4 +15,8 @@ namespace plux {
 void sendSideInformation(ImageComp& codec, int group);
 void receiveSideInformation(ImageComp& codec, int group);
 
+// The encoder fits the sets of groups B and C on worker threads (the
+// default) or all on the calling thread; the coded stream is the same.
+void setParallelAnalysis(bool enabled);
+
 }  // namespace plux

@@ -327,6 +327,30 @@ TEST(SideInformationLimits, LargeChangesAreSentAsTheLargestStep) {
     channel.decoder.finish();
 }
 
+TEST(SideInformationThreads, OneThreadGivesTheSameStream) {
+    const Image image = makeImage(45, 1200, 24, [](int x, int r, int c) { return texture(9, x, r, c); });
+    auto coded = [&](bool parallel) {
+        setParallelAnalysis(parallel);
+        FakeHost host;
+        VolumeFile file(host);
+        EXPECT_EQ(file.openWrite(kCodedName), 0);
+        ArithCoder coder;
+        coder.initEncoder(&file);
+        ImageComp codec(image.width, image.height, image.bits, 1);
+        codec.start(&coder, kCompress);
+        for (std::uint8_t b : image.bytes) codec.put(b);
+        codec.finish();
+        file.volume = file.lastVolume = 0;
+        EXPECT_EQ(coder.finish(), 0);
+        EXPECT_EQ(file.close(), 0);
+        return host.files[kCodedName];
+    };
+    const FakeHost::Bytes oneThread = coded(false);
+    const FakeHost::Bytes parallel = coded(true);
+    EXPECT_FALSE(oneThread.empty());
+    EXPECT_TRUE(oneThread == parallel);
+}
+
 // ---------------------------------------------------------------------------
 // Round trips.
 

@@ -22,6 +22,8 @@ const std::string kBanner =
 
 const Bytes kContainerStart{'P', 'L', 'X', '3'};
 const Bytes kTailStart{'P', 'L', 'X', 'T'};
+// The coded stream of an image without pixels: only the flag bit is coded,
+// then come the coder's eight closing bytes and the driver's zero word.
 const Bytes kZeroWord(4, 0);
 const Bytes kPlainStream = Bytes(8, 0) + kZeroWord;
 const Bytes kAnalysedStream = Bytes{0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0} + kZeroWord;
@@ -31,7 +33,7 @@ int run(FakeHost& host, std::vector<std::string> args) {
     return runPlux(args, host);
 }
 
-// Every file name of the host except `kept`, for "nothing else was left".
+// Every file name of the host, sorted: shows that nothing else was left.
 std::vector<std::string> namesOf(const FakeHost& host) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : host.files) names.push_back(name);
@@ -105,8 +107,6 @@ TEST(Run, RefusedContainersWithTheirMessage) {
     }
 }
 
-// An image without pixels codes only the flag bit: the coder's eight closing
-// bytes and the driver's zero word follow the container header.
 struct EmptyImageCase {
     const char* what;
     Bytes source;

@@ -1,0 +1,52 @@
+// Fuzz target: any bytes as the coded stream of an image. The first three
+// bytes choose the width (1..64), the height (1..64) and the kind (24-bit or
+// grey, fixed or analysed predictors); the rest is the stream, read through
+// the real VolumeFile on the in-memory host. Decoding must either hand out
+// every component or stop with the assertion error (damaged data, or an
+// interval the range coder refuses); anything else aborts, and the sanitizers
+// catch any read outside a table.
+//
+// Build and run (from the repository root):
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. -Itests \
+//     fuzz/image_decode_fuzz.cpp image/*.cpp coding/*.cpp fileio/errors.cpp \
+//     fileio/argument_slots.cpp fileio/volume_file.cpp fileio/volume_spanning.cpp \
+//     fileio/console_messages.cpp tests/support/fake_host.cpp \
+//     -o /tmp/image_decode_fuzz && /tmp/image_decode_fuzz -max_total_time=60
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "coding/arith.h"
+#include "fileio/errors.h"
+#include "fileio/volume_file.h"
+#include "image/image_comp.h"
+#include "support/fake_host.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace plux;
+    if (size < 3) return 0;
+    const int width = data[0] % 64 + 1;
+    const int height = data[1] % 64 + 1;
+    const int bits = (data[2] & 1) ? 24 : 8;
+    const int analyse = (data[2] >> 1) & 1;
+
+    FakeHost host;
+    host.files["in.plx"] = FakeHost::Bytes(data + 3, data + size);
+    VolumeFile file(host);
+    if (file.openRead("in.plx") != 0) return 0;
+    ArithCoder coder;
+    if (coder.initDecoder(&file) != 0) return 0;
+    ImageComp codec(width, height, bits, analyse);
+    codec.start(&coder, 0);
+    const int components = width * height * (bits == 24 ? 3 : 1);
+    try {
+        for (int i = 0; i < components; ++i) {
+            int value = 0;
+            codec.get(value);
+        }
+        codec.finish();
+    } catch (const FatalError& error) {
+        if (error.code != kAssertFailed) std::abort();
+    }
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "coding/assert_lines.h"
+#include "fileio/errors.h"
 #include "fileio/volume_file.h"
 
 namespace plux {
@@ -169,6 +170,12 @@ private:
                 range = (0u - low) & (kBottom - 1);
             }
             code = (code << 8) | nextByte();
+            // A whole stream ends with the coder's trailer and a zero word,
+            // which the decoder never reads past: a failed read means a cut or
+            // damaged file. Stop at once, or a forged header would have the
+            // codec decode zeros for billions of samples.
+            if (file->status < 0) [[unlikely]]
+                fatalError(file->status);
             low <<= 8;
             range <<= 8;
         }

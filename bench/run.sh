@@ -323,6 +323,17 @@ bpb() {  # codec [image]
   fi
 }
 
+# What was measured: the commit, and whether the tree it was built from held
+# changes to the program that are not committed yet.
+plux_desc="not run"
+if ((have_plux)); then
+  plux_desc="$plux_bin"
+  if [[ "$plux_bin" == "$root/build-bench/plux" ]]; then
+    plux_desc="commit $(git -C "$root" log -1 --format=%h 2>/dev/null)"
+    git -C "$root" diff --quiet HEAD -- . ':!bench' ':!docs' 2>/dev/null || plux_desc+=" with uncommitted changes"
+  fi
+fi
+
 report="$work/results.md"
 {
   echo "| codec | bits/byte | encode MB/s | decode MB/s | encode instr/byte | decode instr/byte |"
@@ -362,7 +373,7 @@ report="$work/results.md"
   echo "### Conditions"
   echo
   echo "- machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $ncpu cores; $(date -u '+%Y-%m-%d')"
-  echo "- plux: $( ((have_plux)) && (cd "$root" && git log -1 --format='commit %h' 2>/dev/null) || echo 'not run')"
+  echo "- plux: $plux_desc"
   echo "- peers: $(dpkg-query -W -f='${Package} ${Version}, ' libjxl-tools webp libcharls2 libopenjp2-tools optipng 2>/dev/null | sed 's/, $//')"
   echo "- every decode was checked: plux byte for byte against the source file, the peers pixel for pixel; failures: $failures"
 } >"$report"

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Makes the fuzzers' seed corpora: small valid images of every accepted kind
+# (with the odd parts the reader must keep: an identification field, a
+# footer, row padding, a 32-bit depth field) and their .plx files, compressed
+# in both modes by the plux binary given.
+#   fuzz/make_seeds.sh PLUX_BINARY OUT_DIR  ->  OUT_DIR/images, OUT_DIR/compressed
+set -euo pipefail
+plux=$(realpath "$1")
+out=$2
+mkdir -p "$out/images" "$out/compressed"
+images=$(realpath "$out/images")
+compressed=$(realpath "$out/compressed")
+
+# perl writes the bytes: a header from pack, then pixels from a formula.
+# $1: file, $2: pack template, $3: header values, $4: pixel count, $5: extra bytes
+write_image() {
+    perl -e '
+        my ($file, $template, $values, $count, $extra) = @ARGV;
+        open my $f, ">:raw", $file or die;
+        print $f pack($template, split(/,/, $values));
+        print $f pack("C*", map { ($_ * 37 + ($_ >> 3) * 11) & 255 } 0 .. $count - 1);
+        print $f $extra;
+    ' "$@"
+}
+
+sun='N N N N N N N N'
+tga='C C C v v C v v v v C C'
+write_image "$images/true.tga"     "$tga" 0,0,2,0,0,0,0,0,8,6,24,0        $((8 * 6 * 3)) ''
+write_image "$images/depth32.tga"  "$tga" 0,0,2,0,0,0,0,0,5,4,32,8        $((5 * 4 * 3)) ''
+write_image "$images/grey.tga"     "$tga" 0,0,3,0,0,0,0,0,9,7,8,0         $((9 * 7)) ''
+write_image "$images/mapped.tga"   "$tga" 0,1,1,0,256,24,0,0,6,5,8,0      $((768 + 6 * 5)) ''
+write_image "$images/idfield.tga"  "$tga" 5,0,2,0,0,0,0,0,4,3,24,0        $((5 + 4 * 3 * 3)) \
+    "TRUEVISION-XFILE."
+write_image "$images/odd.ras"      "$sun" 1504078485,5,3,24,48,1,0,0     $((5 * 3 * 3 + 3)) ''
+write_image "$images/wide.ras"     "$sun" 1504078485,40,2,24,240,0,0,0   $((40 * 2 * 3)) ''
+# Two bands of a one-component image (180 rows each).
+write_image "$images/tall.tga"     "$tga" 0,0,3,0,0,0,0,0,3,200,8,0       $((3 * 200)) ''
+write_image "$images/empty.tga"    "$tga" 0,0,2,0,0,0,0,0,0,3,24,0        0 ''
+
+cd "$compressed"
+for image in "$images"/*; do
+    name=$(basename "$image")
+    "$plux" c "$image" "${name%.*}.plx" >/dev/null
+    "$plux" cx "$image" "${name%.*}.x.plx" >/dev/null
+done
+echo "seeds: $(ls "$images" | wc -l) images, $(ls "$compressed" | wc -l) compressed files in $out"

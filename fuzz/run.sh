@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang) in build-fuzz and runs each for a
+# bounded time, in parallel, on corpora grown from the project's own seeds.
+#   fuzz/run.sh [SECONDS per target, default 60] [TARGET ...]
+# A finding leaves its input as build-fuzz/findings/<target>/crash-*; keep it
+# under tests/data/ with a test that runs it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+build=build-fuzz
+
+CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUX_FUZZ=ON -DPLUX_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+rm -rf "$build/seeds"
+bash fuzz/make_seeds.sh "$build/plux" "$build/seeds"
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(decode_file_fuzz compress_image_fuzz)
+seeds_of() {
+    case $1 in
+        compress_image_fuzz) echo "$build/seeds/images" ;;
+        *) echo "$build/seeds/compressed" ;;
+    esac
+}
+
+pids=()
+for target in "${targets[@]}"; do
+    corpus=$build/corpus/$target
+    findings=$build/findings/$target
+    mkdir -p "$corpus" "$findings"
+    # -timeout: a run of any input here takes milliseconds, so ten seconds is a hang.
+    "$build/fuzz/$target" "$corpus" "$(seeds_of "$target")" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 \
+        >"$build/$target.log" 2>&1 &
+    pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+    wait "${pids[$i]}" || status=1
+    echo "== ${targets[$i]}"
+    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::(number_of_executed_units|peak_rss_mb)|ERROR|SUMMARY' \
+        "$build/${targets[$i]}.log" | tail -6
+done
+exit $status

@@ -83,34 +83,63 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
     return hash;
 }
 
-// Digests of the streams of a few inputs, so that no change alters the
-// stream format unnoticed. A deliberate change of the format updates them.
-TEST(CodecStream, PinnedStreams) {
+// The inputs whose streams are pinned: a small textured image, the
+// astronaut sample and a grey image made from its upper half.
+struct PinnedImages {
     TestImage textured{37, 29, 24, {}};
+    TestImage astronaut;
+    TestImage grey;
+};
+
+PinnedImages pinnedImages() {
+    PinnedImages images;
+    TestImage& textured = images.textured;
     std::mt19937 random(5);
     for (int y = 0; y < textured.height; ++y)
         for (int x = 0; x < textured.width; ++x)
             for (int c = 0; c < 3; ++c)
                 textured.pixels.push_back(static_cast<std::uint8_t>(x * 5 + y * 3 + c * 60 + random() % 9));
-    TestImage astronaut;
-    ASSERT_TRUE(loadRasterFile(std::string(PLUX_SOURCE_DIR) + "/samples/astronaut.ras", astronaut));
-    TestImage grey{astronaut.width, astronaut.height / 2, 8, {}};
-    for (std::size_t i = 1; i < astronaut.pixels.size() / 2; i += 3) grey.pixels.push_back(astronaut.pixels[i]);
+    EXPECT_TRUE(loadRasterFile(std::string(PLUX_SOURCE_DIR) + "/samples/astronaut.ras", images.astronaut));
+    const TestImage& astronaut = images.astronaut;
+    images.grey = TestImage{astronaut.width, astronaut.height / 2, 8, {}};
+    for (std::size_t i = 1; i < astronaut.pixels.size() / 2; i += 3) images.grey.pixels.push_back(astronaut.pixels[i]);
+    return images;
+}
 
-    struct Case {
-        const char* name;
-        const TestImage* image;
-        std::size_t size;
-        std::uint64_t digest;
-    };
-    const Case cases[] = {{"textured", &textured, 1884, 0x8ac62acf69407fe1ull},
-                          {"astronaut", &astronaut, 323808, 0x7a0f3fbaebf5f890ull},
-                          {"grey", &grey, 59164, 0xdd4dfdb31c161c0dull}};
-    for (const Case& c : cases) {
-        const std::vector<std::uint8_t> stream = compressImage(*c.image);
+struct PinnedCase {
+    const char* name;
+    const TestImage* image;
+    std::size_t size;
+    std::uint64_t digest;
+};
+
+void expectPinnedStreams(const PinnedCase* cases, std::size_t count, int analyse) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const PinnedCase& c = cases[i];
+        const std::vector<std::uint8_t> stream = compressImage(*c.image, analyse);
         EXPECT_EQ(stream.size(), c.size) << c.name;
         EXPECT_EQ(fnv1a(stream), c.digest) << c.name << std::hex << " 0x" << fnv1a(stream);
     }
+}
+
+// Digests of the streams of a few inputs, so that no change alters the
+// stream format unnoticed. A deliberate change of the format updates them.
+TEST(CodecStream, PinnedStreams) {
+    const PinnedImages images = pinnedImages();
+    const PinnedCase cases[] = {{"textured", &images.textured, 1884, 0x8ac62acf69407fe1ull},
+                                {"astronaut", &images.astronaut, 323808, 0x7a0f3fbaebf5f890ull},
+                                {"grey", &images.grey, 59164, 0xdd4dfdb31c161c0dull}};
+    expectPinnedStreams(cases, std::size(cases), 0);
+}
+
+// The same in analysed mode: the fitted weights, the side information and
+// the linear predictions all reach the stream.
+TEST(CodecStream, PinnedAnalysedStreams) {
+    const PinnedImages images = pinnedImages();
+    const PinnedCase cases[] = {{"textured", &images.textured, 2124, 0xe5f2a122fb4d7783ull},
+                                {"astronaut", &images.astronaut, 317564, 0x94c25a74774521d5ull},
+                                {"grey", &images.grey, 58524, 0x2a9d77c01e064f30ull}};
+    expectPinnedStreams(cases, std::size(cases), 1);
 }
 
 // A damaged stream decodes to wrong pixels or stops with a fatal error; it

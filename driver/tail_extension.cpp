@@ -13,6 +13,7 @@ namespace plux {
 namespace {
 
 constexpr int kWord = 4;
+constexpr int kClosingZeroWords = 2;
 constexpr const char* kDamagedTail = "This file is damaged: unknown data after the image.\n";
 
 void check(int result) {
@@ -49,7 +50,14 @@ void writeTailExtension(VolumeFile& file, SourceReader& source, std::uint64_t ta
 
 std::string readTailExtension(VolumeFile& file, ImageWriter& image) {
     unsigned char word[kWord];
-    // The coder's trailer and the closing zero word end the coded stream.
+    // The decoder stops two words before the end of a whole stream: the
+    // coder's closing zero bytes and the driver's zero word are still to
+    // come. They are read even at the end of the file, so a file cut just
+    // there is a read error rather than a success.
+    for (int i = 0; i < kClosingZeroWords; ++i) {
+        check(file.readBlock(word, kWord));
+        if (std::memcmp(word, "\0\0\0\0", kWord) != 0) return kDamagedTail;
+    }
     for (;;) {
         if (file.atEnd()) return std::string();
         check(file.readBlock(word, kWord));

@@ -330,7 +330,11 @@ if ((have_plux)); then
   plux_desc="$plux_bin"
   if [[ "$plux_bin" == "$root/build-bench/plux" ]]; then
     plux_desc="commit $(git -C "$root" log -1 --format=%h 2>/dev/null)"
-    git -C "$root" diff --quiet HEAD -- . ':!bench' ':!docs' 2>/dev/null || plux_desc+=" with uncommitted changes"
+    src=(CMakeLists.txt driver fileio coding image)
+    if ! git -C "$root" diff --quiet HEAD -- "${src[@]}" 2>/dev/null ||
+       [[ -n "$(git -C "$root" ls-files --others --exclude-standard -- "${src[@]}" 2>/dev/null)" ]]; then
+      plux_desc+=" with uncommitted changes to its sources"
+    fi
   fi
 fi
 

@@ -1,0 +1,214 @@
+// Damaged and forged input: compressed files cut short, with flipped bits or
+// with a header that claims a huge image, and source images that stretch
+// what a reader expects. Every run ends with a status and a message, never a
+// crash; a failure leaves no temporary and no half-written output, and an
+// existing file of the output's name stays as it was.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "fileio/errors.h"
+#include "tests/driver/hostile_runs.h"
+
+namespace plux {
+namespace {
+
+using test::Bytes;
+using test::countingBytes;
+using test::namesOf;
+using test::run;
+using test::sunRasterHeader;
+using test::targaHeader;
+using test::texturedPixels;
+using test::operator+;
+
+const Bytes kOld{'o', 'l', 'd'};
+
+struct Source {
+    const char* what;
+    const char* command;
+    Bytes file;
+    std::size_t tail = 0;  // bytes after the pixel data, kept in the extension
+};
+
+// Small files that reach every part of a compressed file: the container
+// header, a colour map, the coded stream of both modes, a tail extension.
+std::vector<Source> sources() {
+    return {
+        {"targa 2", "c", targaHeader(2, 12, 9) + texturedPixels(12 * 9 * 3, 1)},
+        {"targa 2 analysed", "cx", targaHeader(2, 12, 9) + texturedPixels(12 * 9 * 3, 2)},
+        {"targa 1", "c", targaHeader(1, 5, 4) + countingBytes(768) + texturedPixels(20, 3)},
+        {"sun odd width, padded rows", "cx", sunRasterHeader(5, 3) + texturedPixels(5 * 3 * 3 + 3, 4), 3},
+        {"no pixels", "c", targaHeader(3, 0, 4)},
+    };
+}
+
+Bytes compressed(const Source& source) {
+    FakeHost host;
+    host.files["pic.img"] = source.file;
+    EXPECT_EQ(run(host, {source.command, "pic.img", "pic.plx"}), 0) << source.what << host.out;
+    return host.files["pic.plx"];
+}
+
+// Restores `file` as pic.plx over an existing back.img.
+struct Restore {
+    int status;
+    std::string out;
+    std::vector<std::string> names;
+    Bytes back;
+};
+
+Restore restore(const Bytes& file) {
+    FakeHost host;
+    host.console = false;
+    host.files["pic.plx"] = file;
+    host.files["back.img"] = kOld;
+    Restore r;
+    r.status = run(host, {"e", "pic.plx", "back.img"});
+    r.out = host.out;
+    r.names = namesOf(host);
+    r.back = host.files["back.img"];
+    return r;
+}
+
+const std::vector<std::string> kBothFiles{"back.img", "pic.plx"};
+
+// Whatever the place of the cut, the reader runs past the end of the file;
+// but a file cut exactly before its tail extension is a whole file without
+// one (the extension is optional), restored without the tail.
+TEST(HostileCompressedFile, EveryCutIsAReadErrorAndChangesNothing) {
+    for (const Source& source : sources()) {
+        const Bytes whole = compressed(source);
+        ASSERT_EQ(restore(whole).status, 0) << source.what;
+        const std::size_t extension = source.tail == 0 ? 0 : 12 + (source.tail + 3) / 4 * 4;
+        for (std::size_t keep = 0; keep < whole.size(); ++keep) {
+            if (extension > 0 && keep == whole.size() - extension) {
+                const Restore r = restore(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)));
+                EXPECT_EQ(r.status, 0) << source.what;
+                EXPECT_EQ(r.back, Bytes(source.file.begin(), source.file.end() - static_cast<long>(source.tail)));
+                continue;
+            }
+            const Restore r = restore(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)));
+            ASSERT_EQ(r.status, -6) << source.what << ", cut to " << keep << r.out;
+            EXPECT_TRUE(test::endsWith(r.out, test::readError("pic.plx"))) << r.out;
+            EXPECT_EQ(r.names, kBothFiles);
+            EXPECT_EQ(r.back, kOld);
+        }
+    }
+}
+
+TEST(HostileCompressedFile, FlippedBitsAreRefusedOrDecodedNeverHalfWritten) {
+    for (const Source& source : sources()) {
+        const Bytes whole = compressed(source);
+        int refused = 0;
+        for (std::size_t bit = 0; bit < whole.size() * 8; ++bit) {
+            Bytes damaged = whole;
+            damaged[bit / 8] = static_cast<unsigned char>(damaged[bit / 8] ^ (1u << bit % 8));
+            const Restore r = restore(damaged);
+            ASSERT_LE(r.status, 0) << source.what << ", bit " << bit;
+            EXPECT_EQ(r.names, kBothFiles) << source.what << ", bit " << bit;
+            if (r.status != 0) {
+                ++refused;
+                EXPECT_EQ(r.back, kOld) << source.what << ", bit " << bit;
+            }
+        }
+        EXPECT_GT(refused, 0) << source.what;
+    }
+}
+
+// ru_maxrss: the most memory this process has held at once, in kilobytes.
+long peakMemoryKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The rings of the codec grow with the width only (about 800 MB at 65535),
+// far below the 12.9 GB such an image needs; the stream runs out at once.
+TEST(HostileCompressedFile, AForgedHugeHeaderWithATinyStreamIsRefusedQuickly) {
+    const Bytes start{'P', 'L', 'X', '3'};
+    const struct { const char* what; Bytes header; } headers[] = {
+        {"targa 2", targaHeader(2, 65535, 65535)},
+        {"targa 3", targaHeader(3, 65535, 65535)},
+        {"sun raster", sunRasterHeader(65535, 65535)},
+    };
+    for (const auto& h : headers) {
+        for (const Bytes& stream : {Bytes(), Bytes(16, 0), countingBytes(64)}) {
+            const auto began = std::chrono::steady_clock::now();
+            const Restore r = restore(start + h.header + stream);
+            const auto took = std::chrono::steady_clock::now() - began;
+            // The read error, or the damage that the decoder sees first.
+            EXPECT_TRUE(r.status == -6 || r.status == kAssertFailed)
+                << h.what << ", " << stream.size() << " bytes" << r.out;
+            EXPECT_EQ(r.names, kBothFiles);
+            EXPECT_EQ(r.back, kOld);
+            EXPECT_LT(took, std::chrono::seconds(20)) << h.what;
+        }
+    }
+    EXPECT_LT(peakMemoryKilobytes(), 2L * 1024 * 1024);
+}
+
+struct SourceCase {
+    const char* what;
+    Bytes file;
+    std::string refusal;  // empty: accepted, and restored exactly
+};
+
+void expectSourceCase(const SourceCase& c) {
+    for (const char* command : {"c", "cx"}) {
+        FakeHost host;
+        host.console = false;
+        host.files["pic.img"] = c.file;
+        host.files["pic.plx"] = kOld;
+        const int status = run(host, {command, "pic.img", "pic.plx"});
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(status, -1) << c.what;
+            EXPECT_TRUE(test::endsWith(host.out, c.refusal)) << c.what << host.out;
+            EXPECT_EQ(namesOf(host), (std::vector<std::string>{"pic.img", "pic.plx"})) << c.what;
+            EXPECT_EQ(host.files["pic.plx"], kOld) << c.what;
+            continue;
+        }
+        ASSERT_EQ(status, 0) << c.what << host.out;
+        ASSERT_EQ(run(host, {"e", "pic.plx", "back.img"}), 0) << c.what << host.out;
+        EXPECT_EQ(host.files["back.img"], c.file) << c.what << " " << command;
+    }
+}
+
+const std::string kShort = "ERROR: Input file pic.img is shorter than its image header and pixel data.\n";
+
+// A colour-mapped Targa always has 768 bytes taken as its map, whatever its
+// map fields say: a longer map spills into the pixels and the tail, a
+// shorter one leaves the file too short unless more data follows.
+TEST(HostileSource, ColourMapsThatAreNot768Bytes) {
+    auto mapped = [](int entries, int entryBits, int width, int height) {
+        Bytes h = targaHeader(1, width, height, 0, 8);
+        h[1] = 1;  // colour-map type
+        h[5] = static_cast<unsigned char>(entries);
+        h[6] = static_cast<unsigned char>(entries >> 8);
+        h[7] = static_cast<unsigned char>(entryBits);
+        return h + countingBytes(static_cast<std::size_t>(entries * entryBits / 8), 7);
+    };
+    const SourceCase cases[] = {
+        {"256 entries of 32 bits", mapped(256, 32, 10, 10) + texturedPixels(100, 5), ""},
+        {"16 entries of 24 bits, a footer after", mapped(16, 24, 4, 4) + texturedPixels(16 + 800, 6), ""},
+        {"256 entries of 16 bits", mapped(256, 16, 16, 16) + texturedPixels(256, 7), kShort},
+        {"no map at all", mapped(0, 24, 3, 3) + texturedPixels(9, 8), kShort},
+    };
+    for (const SourceCase& c : cases) expectSourceCase(c);
+}
+
+TEST(HostileSource, RunLengthTargaTypesAreRefusedOnBothRoads) {
+    for (int type : {9, 10, 11}) {
+        expectSourceCase({"run-length type", targaHeader(type, 2, 2) + Bytes(12, 1),
+                          "Unsupported TGA type!\n"});
+        const Restore r = restore(Bytes{'P', 'L', 'X', '3'} + targaHeader(type, 2, 2) + Bytes(16));
+        EXPECT_EQ(r.status, -1) << type;
+        EXPECT_TRUE(test::endsWith(r.out, "Unsupported TGA type!\n")) << r.out;
+        EXPECT_EQ(r.names, kBothFiles);
+        EXPECT_EQ(r.back, kOld);
+    }
+}
+
+}  // namespace
+}  // namespace plux

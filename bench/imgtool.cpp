@@ -6,6 +6,8 @@
 //   imgtool topnm in.tga|in.ras out.pnm  samples as PGM (one component) or PPM
 //   imgtool same  a.pnm b.pnm            exit 0 when both hold the same pixels
 //   imgtool tiny  out.tga                writes a 5 x 3 true-colour Targa image
+//   imgtool tile  in.tga|in.ras W H out  repeats the image's pixels over W x H
+//                                        (same format and kind as the input)
 //
 // The pixel bytes are taken the way the codec takes them: width x height x
 // components bytes right after the header (and the 768-byte colour map of a
@@ -14,6 +16,7 @@
 // of the stored bytes. Rows stay in file order (the Targa origin bit is not
 // applied, as in the codec), so every codec codes the same samples.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +128,49 @@ int tiny(const char* out) {
     return bench::writeFile(out, b.data(), b.size()) ? 0 : 1;
 }
 
+// A large image of real content for cost measurements: the source's pixels
+// mirrored at each repetition, so the picture has no seams.
+int tile(const char* in, int w, int h, const char* out) {
+    std::vector<std::uint8_t> bytes;
+    Source s;
+    if (!load(in, bytes, s)) return 1;
+    if (w < 1 || h < 1 || w > 65535 || h > 65535) {
+        std::fprintf(stderr, "imgtool: size out of range\n");
+        return 1;
+    }
+    std::vector<std::uint8_t> header(bytes.begin(), bytes.begin() + s.offset);
+    if (s.offset == 32) {
+        header[4] = header[5] = header[8] = header[9] = 0;
+        header[6] = std::uint8_t(w >> 8);
+        header[7] = std::uint8_t(w);
+        header[10] = std::uint8_t(h >> 8);
+        header[11] = std::uint8_t(h);
+        const std::uint32_t length = std::uint32_t(w) * h * 3;
+        for (int i = 0; i < 4; ++i) header[16 + i] = std::uint8_t(length >> (24 - 8 * i));
+    } else {
+        header[12] = std::uint8_t(w);
+        header[13] = std::uint8_t(w >> 8);
+        header[14] = std::uint8_t(h);
+        header[15] = std::uint8_t(h >> 8);
+    }
+    auto mirror = [](int i, int n) {
+        const int period = 2 * n;
+        int k = i % period;
+        return k < n ? k : period - 1 - k;
+    };
+    const int c = s.components;
+    std::vector<std::uint8_t> row(size_t(w) * c);
+    std::FILE* f = std::fopen(out, "wb");
+    if (!f) return 1;
+    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    for (int y = 0; y < h && ok; ++y) {
+        const std::uint8_t* src = bytes.data() + s.offset + size_t(mirror(y, s.height)) * s.width * c;
+        for (int x = 0; x < w; ++x) std::memcpy(&row[size_t(x) * c], src + size_t(mirror(x, s.width)) * c, c);
+        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+    }
+    return std::fclose(f) == 0 && ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +185,9 @@ int main(int argc, char** argv) {
     if (op == "topnm" && argc == 4) return topnm(argv[2], argv[3]);
     if (op == "same" && argc == 4) return same(argv[2], argv[3]);
     if (op == "tiny" && argc == 3) return tiny(argv[2]);
+    if (op == "tile" && argc == 6) return tile(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     std::fprintf(stderr,
-                 "usage: imgtool info FILE | topnm FILE OUT.pnm | same A.pnm B.pnm | tiny OUT.tga\n");
+                 "usage: imgtool info FILE | topnm FILE OUT.pnm | same A.pnm B.pnm | tiny OUT.tga |\n"
+                 "               tile FILE W H OUT\n");
     return 2;
 }

@@ -10,6 +10,9 @@
 #   --speed-image F    image that is timed (default flower.ras; --quick: keong_macan.tga)
 #   --ir-image F       image measured with callgrind (default keong_macan.tga)
 #   --no-callgrind     skip the instruction counts
+#   --big [WxH]        also measure plux c/e on a large image (default 12000x8000,
+#                      made by mirroring the speed image): instructions per byte
+#                      next to the speed image's, and peak memory; slow (callgrind)
 #   --plux PATH        use this plux binary instead of building one
 #   --work DIR         scratch folder (default build-bench/bench-work)
 #
@@ -36,6 +39,7 @@ speed_image=""
 ir_image="keong_macan.tga"
 callgrind=1
 plux_bin=""
+big=""
 work="$root/build-bench/bench-work"
 
 while (($#)); do
@@ -45,9 +49,10 @@ while (($#)); do
     --speed-image) speed_image="$2"; shift ;;
     --ir-image) ir_image="$2"; shift ;;
     --no-callgrind) callgrind=0 ;;
+    --big) big="12000x8000"; [[ "${2:-}" =~ ^[0-9]+x[0-9]+$ ]] && { big="$2"; shift; } ;;
     --plux) plux_bin="$(realpath "$2")"; shift ;;
     --work) work="$2"; shift ;;
-    -h|--help) sed -n '2,27p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) corpus="$1" ;;
   esac
@@ -66,7 +71,7 @@ work="$(realpath "$work")"
 log() { printf '%s\n' "$*" >&2; }
 
 # ---------------------------------------------------------------- tools
-need=(cjxl djxl cwebp dwebp opj_compress opj_decompress optipng pngtopnm valgrind gnuplot cmake g++ taskset)
+need=(cjxl djxl cwebp dwebp opj_compress opj_decompress optipng pngtopnm valgrind gnuplot cmake g++ taskset /usr/bin/time)
 for t in "${need[@]}"; do
   if ! command -v "$t" >/dev/null; then
     log "run.sh: $t is missing, running bench/setup.sh"
@@ -263,6 +268,40 @@ if ((have_plux)); then
   rm -f "$work/timed_all.plx"
 fi
 
+# ---------------------------------------------------------------- one-shot runs
+# The plain commands of one encode and one decode, for callgrind and the
+# memory probe: encode SRC (PNM for the peers) to x.EXT, decode it to y.*,
+# both in the current folder.
+commands() {  # codec src pnm -> arrays E and D
+  local c=$1 src=$2 pnm=$3
+  case "$c" in
+    plux_c) E=("$plux_bin" c "$src" x.plx); D=("$plux_bin" e x.plx "y.${src##*.}") ;;
+    plux_cx) E=("$plux_bin" cx "$src" x.plx); D=("$plux_bin" e x.plx "y.${src##*.}") ;;
+    jxl) E=(cjxl -d 0 -e 7 --num_threads=0 --quiet "$pnm" x.jxl); D=(djxl --num_threads=1 --quiet x.jxl "y.${pnm##*.}") ;;
+    webp6) E=(cwebp -quiet -lossless -z 6 "$pnm" -o x.webp); D=(dwebp -quiet x.webp -ppm -o y.ppm) ;;
+    webp9) E=(cwebp -quiet -lossless -z 9 "$pnm" -o x.webp); D=(dwebp -quiet x.webp -ppm -o y.ppm) ;;
+    jpegls) E=("$charls" e "$pnm" x.jls); D=("$charls" d x.jls "y.${pnm##*.}") ;;
+    j2k) E=(opj_compress -threads 1 -i "$pnm" -o x.j2k); D=(opj_decompress -threads 1 -i x.j2k -o "y.${pnm##*.}") ;;
+    png) E=(optipng -quiet -o2 -out x.png "$pnm"); D=(pngtopnm x.png) ;;
+  esac
+}
+
+# Peak resident set of one encode and one decode of the speed image, in KiB.
+peak_kib() {  # cmd... -> max RSS in KiB
+  /usr/bin/time -f %M -o rss.txt "$@" >/dev/null 2>&1 || return 1
+  tail -1 rss.txt
+}
+declare -A rss_enc rss_dec
+mem="$work/mem"
+for c in "${codecs[@]}"; do
+  [[ -n "${enc_us[$c]:-}" ]] || continue
+  rm -rf "$mem" && mkdir -p "$mem" && cd "$mem" || exit 2
+  commands "$c" "$corpus/$simg" "$(pnm_of "$simg")"
+  rss_enc[$c]=$(peak_kib "${E[@]}") || rss_enc[$c]=""
+  rss_dec[$c]=$(peak_kib "${D[@]}") || rss_dec[$c]=""
+done
+cd "$work" && rm -rf "$mem"
+
 # ---------------------------------------------------------------- instructions
 ir_of() {  # outfile cmd... -> total Ir
   local f=$1
@@ -270,43 +309,67 @@ ir_of() {  # outfile cmd... -> total Ir
   valgrind --tool=callgrind --callgrind-out-file="$f" "$@" >/dev/null 2>"$f.log" || return 1
   awk '/^(summary|totals):/ {print $2; exit}' "$f"
 }
+# Runs in the background: callgrind of one encode and its decode of SRC,
+# "encode-Ir decode-Ir" into DIR/ir; the decode is checked for plux.
+cg_job() {  # dir codec src pnm cpu
+  local dir=$1 c=$2 src=$3 pnm=$4 slot=$5
+  (
+    mkdir -p "$dir" && cd "$dir" || exit 1
+    taskset -cp "$slot" $BASHPID >/dev/null
+    commands "$c" "$src" "$pnm"
+    a=$(ir_of "$dir/enc.out" "${E[@]}") || a=""
+    b=$(ir_of "$dir/dec.out" "${D[@]}") || b=""
+    [[ $c == plux_* ]] && ! cmp -s "$src" "y.${src##*.}" && b=""
+    rm -f x.* y.*
+    echo "$a $b" >"$dir/ir"
+  ) &
+  while (($(jobs -rp | wc -l) >= ncpu)); do sleep 0.5; done
+}
+cg="$work/callgrind"
+rm -rf "$cg" && mkdir -p "$cg"
+slot=0
 if ((callgrind)); then
   img=$ir_image
   if [[ -z "${raw[$img]:-}" ]]; then prepare "$img" || exit 2; fi
   log "callgrind on $img"
-  cg="$work/callgrind"
-  rm -rf "$cg" && mkdir -p "$cg"
-  slot=0
   for c in "${codecs[@]}"; do
-    (
-      mkdir -p "$cg/$c" && cd "$cg/$c" || exit 1
-      taskset -cp "$slot" $BASHPID >/dev/null
-      src="$corpus/$img"
-      pnm=$(pnm_of "$img")
-      case "$c" in
-        plux_c) e=("$plux_bin" c "$src" x.plx); d=("$plux_bin" e x.plx y.${img##*.}) ;;
-        plux_cx) e=("$plux_bin" cx "$src" x.plx); d=("$plux_bin" e x.plx y.${img##*.}) ;;
-        jxl) e=(cjxl -d 0 -e 7 --num_threads=0 --quiet "$pnm" x.jxl); d=(djxl --num_threads=1 --quiet x.jxl "y.${pnm##*.}") ;;
-        webp6) e=(cwebp -quiet -lossless -z 6 "$pnm" -o x.webp); d=(dwebp -quiet x.webp -ppm -o y.ppm) ;;
-        webp9) e=(cwebp -quiet -lossless -z 9 "$pnm" -o x.webp); d=(dwebp -quiet x.webp -ppm -o y.ppm) ;;
-        jpegls) e=("$charls" e "$pnm" x.jls); d=("$charls" d x.jls "y.${pnm##*.}") ;;
-        j2k) e=(opj_compress -threads 1 -i "$pnm" -o x.j2k); d=(opj_decompress -threads 1 -i x.j2k -o y.${pnm##*.}) ;;
-        png) e=(optipng -quiet -o2 -out x.png "$pnm"); d=(pngtopnm x.png) ;;
-      esac
-      a=$(ir_of "$cg/$c/enc.out" "${e[@]}") || a=""
-      b=$(ir_of "$cg/$c/dec.out" "${d[@]}") || b=""
-      echo "$a $b" >"$cg/$c/ir"
-    ) &
+    cg_job "$cg/$c" "$c" "$corpus/$img" "$(pnm_of "$img")" "$slot"
     slot=$(((slot + 1) % ncpu))
-    while (($(jobs -rp | wc -l) >= ncpu)); do sleep 0.5; done
   done
-  wait
+fi
+# The cost of a large image next to the speed image's, plux c only.
+big_ir=() big_rss=() small_ir=()
+big_file=""
+if [[ -n "$big" ]] && ((have_plux)); then
+  bw=${big%x*} bh=${big#*x}
+  big_file="$work/big.${simg##*.}"
+  if "$imgtool" tile "$corpus/$simg" "$bw" "$bh" "$big_file"; then
+    log "large image ${bw}x${bh} (callgrind, slow)"
+    mkdir -p "$mem" && cd "$mem" || exit 2
+    commands plux_c "$big_file" ""
+    big_rss=("$(peak_kib "${E[@]}")" "$(peak_kib "${D[@]}")")
+    cmp -s "$big_file" "y.${big_file##*.}" || { log "  plux: large image not restored"; failures=$((failures + 1)); }
+    cd "$work" && rm -rf "$mem"
+    cg_job "$cg/big" plux_c "$big_file" "" "$slot"; slot=$(((slot + 1) % ncpu))
+    cg_job "$cg/speed" plux_c "$corpus/$simg" "" "$slot"; slot=$(((slot + 1) % ncpu))
+  else
+    log "run.sh: cannot make the large image"; big_file=""
+  fi
+fi
+wait
+if ((callgrind)); then
   for c in "${codecs[@]}"; do
     read -r a b <"$cg/$c/ir" || true
     ir_enc[$c]=${a:-}
     ir_dec[$c]=${b:-}
     [[ -z "${a:-}" || -z "${b:-}" ]] && { log "  ${name[$c]}: callgrind failed"; failures=$((failures + 1)); }
   done
+fi
+if [[ -n "$big_file" ]]; then
+  read -r -a big_ir <"$cg/big/ir" || true
+  read -r -a small_ir <"$cg/speed/ir" || true
+  ((${#big_ir[@]} == 2 && ${#small_ir[@]} == 2)) || { log "  plux: callgrind of the large image failed"; failures=$((failures + 1)); }
+  rm -f "$big_file"
 fi
 
 # ---------------------------------------------------------------- report
@@ -363,6 +426,29 @@ report="$work/results.md"
     [[ -n "$cx_all_us" ]] && echo "plux cx on all cores encodes $(div "${enc_us[jxl]}" "$cx_all_us" "%.1f") × as fast as cjxl -e 7 on one CPU."
   fi
   ((have_plux)) || { echo; echo "plux was not measured: the binary did not restore a tiny test image."; }
+  echo
+  echo "### Peak memory on $simg"
+  echo
+  echo "| codec | encode MiB | decode MiB |"
+  echo "|---|---:|---:|"
+  for c in "${codecs[@]}"; do
+    printf '| %s | %s | %s |\n' "${name[$c]}" "$(div "${rss_enc[$c]:-}" 1024 "%.1f")" "$(div "${rss_dec[$c]:-}" 1024 "%.1f")"
+  done
+  echo
+  echo "Maximum resident set of the whole process (GNU time), raw pixel data $(div "${raw[$simg]}" 1048576 "%.1f") MiB."
+  if [[ -n "$big_file" ]] && ((${#big_ir[@]} == 2 && ${#small_ir[@]} == 2)); then
+    braw=$((bw * bh * 3))
+    [[ ${comps[$simg]} == 1 ]] && braw=$((bw * bh))
+    echo
+    echo "### plux c on a large image"
+    echo
+    echo "| image | pixel bytes | encode instr/byte | decode instr/byte | encode peak MiB | decode peak MiB |"
+    echo "|---|---:|---:|---:|---:|---:|"
+    printf '| %s | %s | %s | %s | %s | %s |\n' "$simg" "${raw[$simg]}" "$(div "${small_ir[0]}" "${raw[$simg]}" "%.1f")" \
+      "$(div "${small_ir[1]}" "${raw[$simg]}" "%.1f")" "$(div "${rss_enc[plux_c]:-}" 1024 "%.1f")" "$(div "${rss_dec[plux_c]:-}" 1024 "%.1f")"
+    printf '| %s, mirrored to %s | %s | %s | %s | %s | %s |\n' "$simg" "$big" "$braw" "$(div "${big_ir[0]}" "$braw" "%.1f")" \
+      "$(div "${big_ir[1]}" "$braw" "%.1f")" "$(div "${big_rss[0]:-}" 1024 "%.1f")" "$(div "${big_rss[1]:-}" 1024 "%.1f")"
+  fi
   echo
   echo "### Bits per byte for each image"
   echo

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 pkgs=(libjxl-tools webp libcharls-dev libopenjp2-tools optipng imagemagick
-      netpbm valgrind gnuplot-nox cmake g++ pkg-config)
+      netpbm valgrind gnuplot-nox time cmake g++ pkg-config)
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -38,6 +38,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     coefficientModel->start(arith, direction);
 
     rings.allocate(width);
+    setTerms = std::make_unique<SetRowTerms[]>(3);
     signs.reset();
     predictor.allocate();
     twoValue.reset();
@@ -60,6 +61,7 @@ int ImageComp::finish() {
     flush();
     predictor.release();
     rings.release();
+    setTerms.reset();
     for (auto& row : currentRow) row = nullptr;
     coefficientModel->finish();
     coefficientModel.reset();

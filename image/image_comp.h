@@ -22,6 +22,7 @@
 #include "image/progress_reporter.h"
 #include "image/residual_coder.h"
 #include "image/set_predictors.h"
+#include "image/set_row_terms.h"
 
 namespace plux {
 
@@ -109,6 +110,9 @@ public:
     SignStatistics signs;
     std::unique_ptr<Order0Model> magnitudeModels[kMagnitudeModelCount];
     std::unique_ptr<LaplaceModel> coefficientModel;
+    // The row-above terms of the (at most three) sets a plane's prediction
+    // uses, for the chunk of columns being coded.
+    std::unique_ptr<SetRowTerms[]> setTerms;
 
     // --- Linear predictors (analysed mode).
     std::int32_t coefficients[kSetCount][kClassCount][kTapCount] = {};

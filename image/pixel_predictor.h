@@ -118,16 +118,42 @@ inline int activityLevel(int activity) {
 
 }  // namespace pixel_detail
 
-// The plane prediction before bias correction, not clamped. Sets the
-// sub-predictions and error levels of planes 0 and 2.
+// The sets a plane's prediction combines, by slot: plane 1 uses set 1;
+// plane 0 sets 0 (own) and 3 (via plane 1); plane 2 sets 4 (via plane 0), 5
+// (via plane 1) and 2 (own).
 template <int kPlane>
-inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetTables& sets, int x, int r) {
+inline constexpr int kPlaneSetCount = kPlane == 1 ? 1 : (kPlane == 0 ? 2 : 3);
+
+template <int kPlane>
+constexpr int planeSet(int slot) {
+    if (kPlane == 1) return 1;
+    if (kPlane == 0) return slot == 0 ? 0 : 3;
+    return slot == 0 ? 4 : (slot == 1 ? 5 : 2);
+}
+
+// The ring the set in `slot` reads.
+template <int kPlane>
+inline const RingRows& planeSetRing(const PlaneRows& rows, int slot) {
+    if constexpr (kPlane == 1) {
+        return rows.samples;
+    } else if constexpr (kPlane == 0) {
+        return slot == 0 ? rows.samples : rows.differences[0];
+    } else {
+        return slot == 2 ? rows.samples : rows.differences[slot];
+    }
+}
+
+// The plane prediction before bias correction, not clamped. Sets the
+// sub-predictions and error levels of planes 0 and 2. `predictSet(slot)`
+// gives the prediction of the set in that slot.
+template <int kPlane, class SetPrediction>
+inline int predictPlaneWith(PredictorState& state, const PlaneRows& rows, const SetPrediction& predictSet, int x) {
     using namespace pixel_detail;
     if constexpr (kPlane == 1) {
-        return predictSet(rows.samples, x, r, 1, sets);
+        return predictSet(0);
     } else if constexpr (kPlane == 0) {
-        const int a = predictSet(rows.samples, x, r, 0, sets);
-        const int b = predictSet(rows.differences[0], x, r, 3, sets) + rows.plane1.row0[x];
+        const int a = predictSet(0);
+        const int b = predictSet(1) + rows.plane1.row0[x];
         state.subPrediction[0] = a;
         state.subPrediction[1] = b;
         const std::int32_t levelA = 3 * state.subErrorLevel[0] + errorSum(rows.squares[0], x);
@@ -137,9 +163,9 @@ inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetT
         state.subErrorLevel[1] = levelB / 4;
         return result;
     } else {
-        const int a = predictSet(rows.differences[0], x, r, 4, sets) + rows.plane0.row0[x];
-        const int b = predictSet(rows.differences[1], x, r, 5, sets) + rows.plane1.row0[x];
-        const int c = predictSet(rows.samples, x, r, 2, sets);
+        const int a = predictSet(0) + rows.plane0.row0[x];
+        const int b = predictSet(1) + rows.plane1.row0[x];
+        const int c = predictSet(2);
         state.subPrediction[2] = a;
         state.subPrediction[3] = b;
         state.subPrediction[4] = c;
@@ -154,12 +180,19 @@ inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetT
     }
 }
 
-// The final prediction, 0..255, of a sample with 1 <= x <= width-1, r >= 1.
-// Sets `modelClass` (0..23) and `biasContext` (0..8191).
 template <int kPlane>
-inline int predictPixel(PredictorState& state, const PlaneRows& rows, const SetTables& sets, int x, int r) {
-    int p = predictPlane<kPlane>(state, rows, sets, x, r);
+inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetTables& sets, int x, int r) {
+    const auto predictSet = [&](int slot) {
+        return pixel_detail::predictSet(planeSetRing<kPlane>(rows, slot), x, r, planeSet<kPlane>(slot), sets);
+    };
+    return predictPlaneWith<kPlane>(state, rows, predictSet, x);
+}
 
+// The context of the sample and its bias correction, from the plane
+// prediction p: sets `modelClass` (0..23) and `biasContext` (0..8191) and
+// returns the final prediction, 0..255.
+template <int kPlane>
+inline int correctPrediction(PredictorState& state, const PlaneRows& rows, int x, int p) {
     const std::int16_t* s0 = rows.samples.row0;
     const std::int16_t* s1 = rows.samples.row1;
     const std::int16_t* s2 = rows.samples.row2;
@@ -180,6 +213,13 @@ inline int predictPixel(PredictorState& state, const PlaneRows& rows, const SetT
     const std::int32_t count = state.biasCount[static_cast<std::size_t>(context)];
     if (count > 3) p += state.biasSum[static_cast<std::size_t>(context)] / count;
     return p < 0 ? 0 : (p > 255 ? 255 : p);
+}
+
+// The final prediction, 0..255, of a sample with 1 <= x <= width-1, r >= 1.
+// Sets `modelClass` (0..23) and `biasContext` (0..8191).
+template <int kPlane>
+inline int predictPixel(PredictorState& state, const PlaneRows& rows, const SetTables& sets, int x, int r) {
+    return correctPrediction<kPlane>(state, rows, x, predictPlane<kPlane>(state, rows, sets, x, r));
 }
 
 }  // namespace plux

@@ -7,6 +7,7 @@
 
 #include "image/image_comp.h"
 #include "image/plane_coder.h"
+#include "image/set_row_terms.h"
 
 namespace plux {
 
@@ -24,6 +25,31 @@ inline void storeDifferences(const PlaneRows& rows, int x) {
         rows.differenceOut[1][x] = static_cast<std::int16_t>(own - rows.plane0.row0[x]);
         rows.differenceOut[2][x] = static_cast<std::int16_t>(own - rows.plane1.row0[x]);
     }
+}
+
+// The row-above terms of every set the plane's prediction uses, for columns
+// first .. first+count-1 of row r.
+template <int kPlane>
+inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool analyse, int first, int count) {
+    for (int slot = 0; slot < kPlaneSetCount<kPlane>; ++slot) {
+        const RingRows& ring = planeSetRing<kPlane>(rows, slot);
+        prepareSetRowTerms(terms[slot], ring, first, count, planeSet<kPlane>(slot) >= 3, analyse);
+    }
+}
+
+// predictPixel with the set predictions taken from the prepared terms.
+template <int kPlane>
+inline int predictFromRowTerms(PredictorState& state, const PlaneRows& rows, const SetRowTerms* terms,
+                               const SetTables& tables, int x, int r) {
+    const auto predictSet = [&](int slot) {
+        const int set = planeSet<kPlane>(slot);
+        const RingRows& ring = planeSetRing<kPlane>(rows, slot);
+        return set >= 3 ? predictFromTerms<true>(ring, terms[slot], x, r, tables.analyse, tables.coefficients[set],
+                                                 tables.classEnabled[set])
+                        : predictFromTerms<false>(ring, terms[slot], x, r, tables.analyse, tables.coefficients[set],
+                                                  tables.classEnabled[set]);
+    };
+    return correctPrediction<kPlane>(state, rows, x, predictPlaneWith<kPlane>(state, rows, predictSet, x));
 }
 
 }  // namespace
@@ -111,39 +137,45 @@ void ImageComp::codeRow(int r) {
     ArithCoder& arith = *coder;
     const SetTables tables = setTables();
     const std::int16_t* errorsUp = rows.errors[1];
-    for (int x = 1; x < width; ++x) {
-        const int prediction = predictPixel<kPlane>(predictor, rows, tables, x, r);
-        int residual;
-        if constexpr (kEncoding) {
-            residual = rows.sampleOut[x] - prediction;
-            if (!encodeTwoValue(arith, twoValue, View::neighbours(rows, x), rows.sampleOut[x] - View::base(rows, x),
-                                kPlane)) {
-                encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
-                               signNeighbours(rows, x, errorsUp[x], rows.errorOut[x - 1], errorsUp[x - 1]));
-            }
-        } else {
-            int target = 0;
-            if (decodeTwoValue(arith, twoValue, View::neighbours(rows, x), target, kPlane)) {
-                rows.sampleOut[x] = static_cast<std::int16_t>(target + View::base(rows, x));
+    // Chunks of columns: the sets' terms from the rows above are summed for a
+    // chunk at once, then its samples are coded one by one.
+    for (int first = 1; first < width; first += kTermChunk) {
+        const int end = std::min(width, first + kTermChunk);
+        prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, first, end - first);
+        for (int x = first; x < end; ++x) {
+            const int prediction = predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), tables, x, r);
+            int residual;
+            if constexpr (kEncoding) {
                 residual = rows.sampleOut[x] - prediction;
+                if (!encodeTwoValue(arith, twoValue, View::neighbours(rows, x), rows.sampleOut[x] - View::base(rows, x),
+                                    kPlane)) {
+                    encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
+                                   signNeighbours(rows, x, errorsUp[x], rows.errorOut[x - 1], errorsUp[x - 1]));
+                }
             } else {
-                residual = decodeResidual(arith, *magnitudeModels[predictor.modelClass], signs,
-                                          signNeighbours(rows, x, errorsUp[x], rows.errorOut[x - 1], errorsUp[x - 1]));
-                rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
+                int target = 0;
+                if (decodeTwoValue(arith, twoValue, View::neighbours(rows, x), target, kPlane)) {
+                    rows.sampleOut[x] = static_cast<std::int16_t>(target + View::base(rows, x));
+                    residual = rows.sampleOut[x] - prediction;
+                } else {
+                    residual = decodeResidual(arith, *magnitudeModels[predictor.modelClass], signs,
+                                              signNeighbours(rows, x, errorsUp[x], rows.errorOut[x - 1], errorsUp[x - 1]));
+                    rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
+                }
             }
+            const int sample = rows.sampleOut[x];
+            if constexpr (kPlane == 0) {
+                rows.squareOut[0][x] = storedSquare(sample, predictor.subPrediction[0]);
+                rows.squareOut[1][x] = storedSquare(sample, predictor.subPrediction[1]);
+            } else if constexpr (kPlane == 2) {
+                rows.squareOut[2][x] = storedSquare(sample, predictor.subPrediction[2]);
+                rows.squareOut[3][x] = storedSquare(sample, predictor.subPrediction[3]);
+                rows.squareOut[4][x] = storedSquare(sample, predictor.subPrediction[4]);
+            }
+            rows.errorOut[x] = static_cast<std::int16_t>(residual);
+            predictor.countResidual(residual);
+            if constexpr (!kEncoding) storeDifferences<kPlane>(rows, x);
         }
-        const int sample = rows.sampleOut[x];
-        if constexpr (kPlane == 0) {
-            rows.squareOut[0][x] = storedSquare(sample, predictor.subPrediction[0]);
-            rows.squareOut[1][x] = storedSquare(sample, predictor.subPrediction[1]);
-        } else if constexpr (kPlane == 2) {
-            rows.squareOut[2][x] = storedSquare(sample, predictor.subPrediction[2]);
-            rows.squareOut[3][x] = storedSquare(sample, predictor.subPrediction[3]);
-            rows.squareOut[4][x] = storedSquare(sample, predictor.subPrediction[4]);
-        }
-        rows.errorOut[x] = static_cast<std::int16_t>(residual);
-        predictor.countResidual(residual);
-        if constexpr (!kEncoding) storeDifferences<kPlane>(rows, x);
     }
 }
 

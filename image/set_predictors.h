@@ -74,15 +74,9 @@ inline int medianEdge(const Neighbourhood& v) {
 
 inline int smoothAverage(const Neighbourhood& v) { return (v.w + v.n) / 2 + (v.ne - v.nw) / 4; }
 
-inline int gradientClass(const Neighbourhood& v) {
-    const int dv = absolute(v.w - v.nw) + absolute(v.ww - v.nww) + absolute(v.n - v.nn) +
-                   absolute(v.ne - v.nne) + absolute(v.nn - v.nnn);
-    const int dh = absolute(v.w - v.ww) + absolute(v.ww - v.www) + absolute(v.ne - v.n) +
-                   absolute(v.n - v.nw) + absolute(v.nne - v.nn);
-    const int cv = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.ww - 2 * v.nww + v.nnww) +
-                   absolute(v.n - 2 * v.nn + v.nnn) + absolute(v.ne - 2 * v.nne + v.nnne);
-    const int ch = absolute(v.w - 2 * v.ww + v.www) + absolute(v.ww - 2 * v.www + v.wwww) +
-                   absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
+// The class from the four gradient sums: smooth, then the direction code,
+// less vertical than horizontal curvature, high activity.
+inline int classOfGradients(int dv, int dh, int cv, int ch) {
     const int s = dv + dh;
     if (s <= 28) return 0;
     const int d = dv - dh;
@@ -102,54 +96,62 @@ inline int gradientClass(const Neighbourhood& v) {
     return cls;
 }
 
-inline int predictDirectional(const Neighbourhood& v, int x, int r, int set) {
-    const bool differenceSet = set >= 3;
-    const int gradH = absolute(v.w - v.ww) + absolute(v.nee - v.ne) + absolute(v.ne - v.n) +
-                      absolute(v.n - v.nw);
-    const int gradV = absolute(v.w - v.nw) + absolute(v.n - v.nn) + absolute(v.ne - v.nne) +
-                      absolute(v.nw - v.nnw);
-    if (gradH + gradV <= 19) return differenceSet ? medianEdge(v) : smoothAverage(v);
+inline int gradientClass(const Neighbourhood& v) {
+    const int dv = absolute(v.w - v.nw) + absolute(v.ww - v.nww) + absolute(v.n - v.nn) +
+                   absolute(v.ne - v.nne) + absolute(v.nn - v.nnn);
+    const int dh = absolute(v.w - v.ww) + absolute(v.ww - v.www) + absolute(v.ne - v.n) +
+                   absolute(v.n - v.nw) + absolute(v.nne - v.nn);
+    const int cv = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.ww - 2 * v.nww + v.nnww) +
+                   absolute(v.n - 2 * v.nn + v.nnn) + absolute(v.ne - 2 * v.nne + v.nnne);
+    const int ch = absolute(v.w - 2 * v.ww + v.www) + absolute(v.ww - 2 * v.www + v.wwww) +
+                   absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
+    return classOfGradients(dv, dh, cv, ch);
+}
 
-    const int curvH = absolute(v.w - 2 * v.ww + v.www) + absolute(v.nee - 2 * v.ne + v.n) +
-                      absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
-    const int curvV = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.n - 2 * v.nn + v.nnn) +
-                      absolute(v.ne - 2 * v.nne + v.nnne) + absolute(v.nw - 2 * v.nnw + v.nnnw);
+// The flat-area estimate: smooth average for samples, median edge for
+// differences.
+inline int flatEstimate(const Neighbourhood& v, bool differenceSet) {
+    return differenceSet ? medianEdge(v) : smoothAverage(v);
+}
 
-    // Diagonal estimate: one row up, 1.375 columns to the right.
-    const int pd = (5 * v.ne + 3 * v.nee) / 8;
-    const int edFourth = differenceSet ? absolute(v.nn - (10 * v.nnne + 6 * v.nnnee) / 16)
-                                       : absolute(v.nww - (10 * v.nnw + 6 * v.nn) / 16);
-    const int ed = absolute(v.w - (10 * v.n + 6 * v.ne) / 16) +
-                   absolute(v.n - (10 * v.nne + 6 * v.nnee) / 16) +
-                   absolute(v.nw - (10 * v.nn + 6 * v.nne) / 16) + edFourth;
-    int p3 = pd;
-    int e3 = ed;
+// What the directional predictor weighs outside a flat area: its gradient
+// and curvature sums, the diagonal estimate and the error measures of the
+// diagonal (ed) and, for difference sets, plane (ep) estimates.
+struct EdgeMeasures {
+    int gradH, gradV, curvH, curvV;
+    int pd, ed, ep;
+};
+
+// The directional predictor's choice among its horizontal, vertical and
+// third estimates, given the measures. Only w, ww, n, nn, ne and nw of `v`
+// are read.
+inline int weightedEstimate(const Neighbourhood& v, const EdgeMeasures& m, int x, int r, bool differenceSet) {
+    int p3 = m.pd;
+    int e3 = m.ed;
     if (differenceSet) {
         const int pp = v.n + v.w - v.nw;
-        const int ep = absolute(v.w - v.ww - v.nw + v.nww) + absolute(v.n - v.nw - v.nn + v.nnw) +
-                       absolute(v.nw - v.nww - v.nnw + v.nnww) + absolute(v.ne - v.n - v.nne + v.nn);
-        if (absolute(ep - ed) <= 7) {
-            p3 = (pd + pp) / 2;
-            e3 = (ed + ep) / 2;
-        } else if (!(ed < ep)) {
+        if (absolute(m.ep - m.ed) <= 7) {
+            p3 = (m.pd + pp) / 2;
+            e3 = (m.ed + m.ep) / 2;
+        } else if (!(m.ed < m.ep)) {
             p3 = pp;
-            e3 = ep;
+            e3 = m.ep;
         }
     }
 
     // Extrapolation needs two known values beyond the neighbour, so it waits
     // for x > 2 and r > 2 where the margin no longer feeds it.
     int ph = v.w;
-    int eh = gradH;
-    if (curvH < gradH && x > 2) {
+    int eh = m.gradH;
+    if (m.curvH < m.gradH && x > 2) {
         ph = (3 * v.w - v.ww) / 2;
-        eh = (gradH + curvH) / 2;
+        eh = (m.gradH + m.curvH) / 2;
     }
     int pv = v.n;
-    int ev = gradV;
-    if (curvV < gradV && r > 2) {
+    int ev = m.gradV;
+    if (m.curvV < m.gradV && r > 2) {
         pv = (3 * v.n - v.nn) / 2;
-        ev = (gradV + curvV) / 2;
+        ev = (m.gradV + m.curvV) / 2;
     }
 
     if (ev == 0) return pv;
@@ -168,6 +170,30 @@ inline int predictDirectional(const Neighbourhood& v, int x, int r, int set) {
     const std::int64_t numerator =
         wH * ph + wV * pv + w3 * p3 + 30 * static_cast<std::int64_t>(v.ne - v.nw) + d / 2;
     return static_cast<int>(numerator / d);
+}
+
+inline int predictDirectional(const Neighbourhood& v, int x, int r, int set) {
+    const bool differenceSet = set >= 3;
+    EdgeMeasures m;
+    m.gradH = absolute(v.w - v.ww) + absolute(v.nee - v.ne) + absolute(v.ne - v.n) + absolute(v.n - v.nw);
+    m.gradV = absolute(v.w - v.nw) + absolute(v.n - v.nn) + absolute(v.ne - v.nne) + absolute(v.nw - v.nnw);
+    if (m.gradH + m.gradV <= 19) return flatEstimate(v, differenceSet);
+
+    m.curvH = absolute(v.w - 2 * v.ww + v.www) + absolute(v.nee - 2 * v.ne + v.n) +
+              absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
+    m.curvV = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.n - 2 * v.nn + v.nnn) +
+              absolute(v.ne - 2 * v.nne + v.nnne) + absolute(v.nw - 2 * v.nnw + v.nnnw);
+
+    // Diagonal estimate: one row up, 1.375 columns to the right.
+    m.pd = (5 * v.ne + 3 * v.nee) / 8;
+    const int edFourth = differenceSet ? absolute(v.nn - (10 * v.nnne + 6 * v.nnnee) / 16)
+                                       : absolute(v.nww - (10 * v.nnw + 6 * v.nn) / 16);
+    m.ed = absolute(v.w - (10 * v.n + 6 * v.ne) / 16) + absolute(v.n - (10 * v.nne + 6 * v.nnee) / 16) +
+           absolute(v.nw - (10 * v.nn + 6 * v.nne) / 16) + edFourth;
+    m.ep = differenceSet ? absolute(v.w - v.ww - v.nw + v.nww) + absolute(v.n - v.nw - v.nn + v.nnw) +
+                               absolute(v.nw - v.nww - v.nnw + v.nnww) + absolute(v.ne - v.n - v.nne + v.nn)
+                         : 0;
+    return weightedEstimate(v, m, x, r, differenceSet);
 }
 
 inline int predictMedian(const Neighbourhood& v, int x, int r, int set) {

@@ -1,0 +1,160 @@
+// The set predictors along a row, fast. Most of what the directional
+// predictor and the gradient class add up reads only the three rows above the
+// one being coded, and those rows are final before the row starts. So for a
+// chunk of columns those parts are summed once, in plain loops over the rows
+// that the compiler vectorises, and each sample then adds only the terms that
+// involve its own row (W and the values left of it). The results are those
+// of set_predictors.h bit for bit: the same integer expressions, regrouped
+// only where addition is exact.
+#pragma once
+
+#include <cstdint>
+
+#include "image/set_predictors.h"
+
+namespace plux {
+
+// Columns per chunk: the terms of three sets stay in the first-level caches.
+constexpr int kTermChunk = 256;
+
+struct SetRowTerms {
+    // Entry i belongs to column firstColumn + i; neighbour names are those
+    // of that column.
+    int firstColumn = 0;
+    std::int32_t gradH[kTermChunk];  // |NEE-NE| + |NE-N| + |N-NW|
+    std::int32_t gradV[kTermChunk];  // |N-NN| + |NE-NNE| + |NW-NNW|
+    std::int32_t curvH[kTermChunk];  // |NEE-2NE+N| + |NE-2N+NW| + |N-2NW+NWW|
+    std::int32_t curvV[kTermChunk];  // |N-2NN+NNN| + |NE-2NNE+NNNE| + |NW-2NNW+NNNW|
+    std::int32_t ed[kTermChunk];     // the three diagonal error terms above W's row
+    std::int32_t toW[kTermChunk];    // (10N + 6NE) / 16, which the diagonal error compares W with
+    std::int32_t curveW[kTermChunk]; // 2NW - NNW, which the vertical curvature compares W with
+    std::int32_t pd[kTermChunk];     // (5NE + 3NEE) / 8, the diagonal estimate
+    std::int32_t ep[kTermChunk];     // difference sets: the three plane error terms above W's row
+    std::int32_t stepNW[kTermChunk]; // difference sets: NW - NWW
+    // Analysed mode: the parts of the gradient class's sums above W's row.
+    std::int32_t classV[kTermChunk];   // |N-NN| + |NE-NNE| + |NN-NNN|
+    std::int32_t classH[kTermChunk];   // |NE-N| + |N-NW| + |NNE-NN|
+    std::int32_t classCV[kTermChunk];  // |N-2NN+NNN| + |NE-2NNE+NNNE|
+    std::int32_t classCH[kTermChunk];  // |NE-2N+NW| + |N-2NW+NWW|
+};
+
+namespace set_row_detail {
+
+using set_predictor_detail::absolute;
+
+// Fills the terms of columns first .. first+count-1 (count <= kTermChunk,
+// 1 <= first, first+count <= width) from rows r-1 .. r-3.
+template <bool kDifferenceSet, bool kAnalyse>
+inline void prepare(SetRowTerms& t, const RingRows& rows, int first, int count) {
+    t.firstColumn = first;
+    const std::int16_t* p1 = rows.row1 + first;
+    const std::int16_t* p2 = rows.row2 + first;
+    const std::int16_t* p3 = rows.row3 + first;
+    for (int i = 0; i < count; ++i) {
+        const int nee = p1[i + 2], ne = p1[i + 1], n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
+        const int nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1];
+        const int nnne = p3[i + 1], nnn = p3[i], nnnw = p3[i - 1];
+        t.gradH[i] = absolute(nee - ne) + absolute(ne - n) + absolute(n - nw);
+        t.gradV[i] = absolute(n - nn) + absolute(ne - nne) + absolute(nw - nnw);
+        t.curvH[i] = absolute(nee - 2 * ne + n) + absolute(ne - 2 * n + nw) + absolute(n - 2 * nw + nww);
+        t.curvV[i] = absolute(n - 2 * nn + nnn) + absolute(ne - 2 * nne + nnne) + absolute(nw - 2 * nnw + nnnw);
+        t.toW[i] = (10 * n + 6 * ne) / 16;
+        t.curveW[i] = 2 * nw - nnw;
+        t.pd[i] = (5 * ne + 3 * nee) / 8;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
+        const int nnee = p2[i + 2], nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1];
+        const int edFourth = kDifferenceSet ? absolute(nn - (10 * p3[i + 1] + 6 * p3[i + 2]) / 16)
+                                            : absolute(nww - (10 * nnw + 6 * nn) / 16);
+        t.ed[i] = absolute(n - (10 * nne + 6 * nnee) / 16) + absolute(nw - (10 * nn + 6 * nne) / 16) + edFourth;
+    }
+    if constexpr (kDifferenceSet) {
+        for (int i = 0; i < count; ++i) {
+            const int ne = p1[i + 1], n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
+            const int nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1], nnww = p2[i - 2];
+            t.ep[i] = absolute(n - nw - nn + nnw) + absolute(nw - nww - nnw + nnww) + absolute(ne - n - nne + nn);
+            t.stepNW[i] = nw - nww;
+        }
+    }
+    if constexpr (kAnalyse) {
+        for (int i = 0; i < count; ++i) {
+            const int ne = p1[i + 1], n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
+            const int nne = p2[i + 1], nn = p2[i];
+            const int nnne = p3[i + 1], nnn = p3[i];
+            t.classV[i] = absolute(n - nn) + absolute(ne - nne) + absolute(nn - nnn);
+            t.classH[i] = absolute(ne - n) + absolute(n - nw) + absolute(nne - nn);
+            t.classCV[i] = absolute(n - 2 * nn + nnn) + absolute(ne - 2 * nne + nnne);
+            t.classCH[i] = absolute(ne - 2 * n + nw) + absolute(n - 2 * nw + nww);
+        }
+    }
+}
+
+// The neighbours the estimates themselves read.
+inline set_predictor_detail::Neighbourhood estimateNeighbours(const RingRows& rows, int x) {
+    set_predictor_detail::Neighbourhood v{};
+    v.w = rows.row0[x - 1];
+    v.ww = rows.row0[x - 2];
+    v.n = rows.row1[x];
+    v.nw = rows.row1[x - 1];
+    v.ne = rows.row1[x + 1];
+    v.nn = rows.row2[x];
+    return v;
+}
+
+template <bool kDifferenceSet>
+inline int directional(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, const RingRows& rows,
+                       int x, int r) {
+    const int i = x - t.firstColumn;
+    set_predictor_detail::EdgeMeasures m;
+    const int stepW = v.w - v.ww;
+    m.gradH = absolute(stepW) + t.gradH[i];
+    m.gradV = absolute(v.w - v.nw) + t.gradV[i];
+    if (m.gradH + m.gradV <= 19) return set_predictor_detail::flatEstimate(v, kDifferenceSet);
+    const int www = rows.row0[x - 3];
+    m.curvH = absolute(stepW - (v.ww - www)) + t.curvH[i];
+    m.curvV = absolute(v.w - t.curveW[i]) + t.curvV[i];
+    m.pd = t.pd[i];
+    m.ed = absolute(v.w - t.toW[i]) + t.ed[i];
+    m.ep = kDifferenceSet ? absolute(stepW - t.stepNW[i]) + t.ep[i] : 0;
+    return set_predictor_detail::weightedEstimate(v, m, x, r, kDifferenceSet);
+}
+
+template <bool kDifferenceSet>
+inline int gradientClass(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, const RingRows& rows,
+                         int x) {
+    const int i = x - t.firstColumn;
+    const int www = rows.row0[x - 3], wwww = rows.row0[x - 4];
+    const int nww = rows.row1[x - 2], nnww = rows.row2[x - 2];
+    const int dv = absolute(v.w - v.nw) + absolute(v.ww - nww) + t.classV[i];
+    const int dh = absolute(v.w - v.ww) + absolute(v.ww - www) + t.classH[i];
+    const int cv = absolute(v.w - t.curveW[i]) + absolute(v.ww - 2 * nww + nnww) + t.classCV[i];
+    const int ch = absolute(v.w - 2 * v.ww + www) + absolute(v.ww - 2 * www + wwww) + t.classCH[i];
+    return set_predictor_detail::classOfGradients(dv, dh, cv, ch);
+}
+
+}  // namespace set_row_detail
+
+// Fills `t` for columns first .. first+count-1 of the row that `rows` sees
+// (count <= kTermChunk, 1 <= first, first+count <= width). Out of line: it
+// runs once per chunk, and is built for the wider vector units too.
+void prepareSetRowTerms(SetRowTerms& t, const RingRows& rows, int first, int count, bool differenceSet,
+                        bool analyse);
+
+// predictFromSet at column x of the row whose terms `t` holds (x within the
+// chunk), for a set of the kind given at compile time.
+template <bool kDifferenceSet>
+inline int predictFromTerms(const RingRows& rows, const SetRowTerms& t, int x, int r, bool analyse,
+                            const SetCoefficients& coefficients, const SetClassFlags& classEnabled) {
+    using namespace set_row_detail;
+    const set_predictor_detail::Neighbourhood v = estimateNeighbours(rows, x);
+    if (!analyse) {
+        return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, set_predictor_detail::smoothAverage(v),
+                                                   directional<kDifferenceSet>(v, t, rows, x, r));
+    }
+    const int cls = set_row_detail::gradientClass<kDifferenceSet>(v, t, rows, x);
+    if (classEnabled[cls] == 0) return directional<kDifferenceSet>(v, t, rows, x, r);
+    return set_predictor_detail::predictLinear(set_predictor_detail::gather(rows, x), coefficients[cls]);
+}
+
+}  // namespace plux

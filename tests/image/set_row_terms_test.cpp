@@ -1,0 +1,77 @@
+// The chunked set predictions agree with the plain ones at every position:
+// random rings of small values (the usual samples and differences) and of any
+// 16-bit value, every set, both modes, chunks cut at odd places.
+#include "image/set_row_terms.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "image/row_ring.h"
+
+namespace plux {
+namespace {
+
+constexpr int kWidth = 300;  // more than one chunk
+constexpr int kRows = 7;
+
+RowRing randomRing(std::mt19937& random, int low, int high, std::int16_t margin) {
+    RowRing ring;
+    ring.allocate(kWidth, 8, margin);
+    std::uniform_int_distribution<int> value(low, high);
+    // Row 0 is the row predicted; rows -3 .. -1 sit above it.
+    for (int r = -3; r < kRows; ++r)
+        for (int x = 0; x < kWidth; ++x) ring.row(r)[x] = static_cast<std::int16_t>(value(random));
+    return ring;
+}
+
+void expectSameAsPlainPredictions(std::mt19937& random, int low, int high) {
+    SetCoefficients coefficients;
+    SetClassFlags classEnabled;
+    std::uniform_int_distribution<int> weight(-3000, 3000);
+    auto terms = std::make_unique<SetRowTerms>();
+    for (int set = 0; set < kSetCount; ++set) {
+        const bool differenceSet = set >= 3;
+        const RowRing ring = randomRing(random, low, high, differenceSet ? 0 : 128);
+        for (int k = 0; k < kClassCount; ++k) {
+            classEnabled[k] = static_cast<int>(random() % 2);
+            for (int t = 0; t < kTapCount; ++t) coefficients[k][t] = weight(random);
+        }
+        for (int analyse = 0; analyse < 2; ++analyse) {
+            for (int r = 1; r < kRows; ++r) {
+                const RingRows rows = ring.window(r);
+                // Chunks of 1, then the rest split at the chunk size.
+                for (int first = 1; first < kWidth;) {
+                    const int count = first == 1 ? 1 : std::min(kTermChunk, kWidth - first);
+                    prepareSetRowTerms(*terms, rows, first, count, differenceSet, analyse != 0);
+                    for (int x = first; x < first + count; ++x) {
+                        const int plain =
+                            predictFromSet(rows, x, r, set, analyse != 0, coefficients, classEnabled);
+                        const int chunked =
+                            differenceSet
+                                ? predictFromTerms<true>(rows, *terms, x, r, analyse != 0, coefficients, classEnabled)
+                                : predictFromTerms<false>(rows, *terms, x, r, analyse != 0, coefficients, classEnabled);
+                        ASSERT_EQ(chunked, plain) << "set " << set << " analyse " << analyse << " x " << x << " r " << r;
+                    }
+                    first += count;
+                }
+            }
+        }
+    }
+}
+
+TEST(SetRowTerms, SmallValuesGiveThePlainPredictions) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) expectSameAsPlainPredictions(random, 127, 130);  // flat areas
+    for (int round = 0; round < 20; ++round) expectSameAsPlainPredictions(random, 100, 140);
+    for (int round = 0; round < 20; ++round) expectSameAsPlainPredictions(random, -255, 255);
+}
+
+TEST(SetRowTerms, AnySixteenBitValuesGiveThePlainPredictions) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 10; ++round) expectSameAsPlainPredictions(random, -32768, 32767);
+}
+
+}  // namespace
+}  // namespace plux

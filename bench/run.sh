@@ -13,6 +13,8 @@
 #   --big [WxH]        also measure plux c/e on a large image (default 12000x8000,
 #                      made by mirroring the speed image): instructions per byte
 #                      next to the speed image's, and peak memory; slow (callgrind)
+#   --head             build plux from the last commit (exported to build-bench/head)
+#                      instead of the working tree, which may hold work in progress
 #   --plux PATH        use this plux binary instead of building one
 #   --work DIR         scratch folder (default build-bench/bench-work)
 #
@@ -40,6 +42,7 @@ ir_image="keong_macan.tga"
 callgrind=1
 plux_bin=""
 big=""
+head=0
 work="$root/build-bench/bench-work"
 
 while (($#)); do
@@ -50,9 +53,10 @@ while (($#)); do
     --ir-image) ir_image="$2"; shift ;;
     --no-callgrind) callgrind=0 ;;
     --big) big="12000x8000"; [[ "${2:-}" =~ ^[0-9]+x[0-9]+$ ]] && { big="$2"; shift; } ;;
+    --head) head=1 ;;
     --plux) plux_bin="$(realpath "$2")"; shift ;;
     --work) work="$2"; shift ;;
-    -h|--help) sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,32p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) corpus="$1" ;;
   esac
@@ -94,11 +98,18 @@ cpu=${BENCH_CPU:-$((ncpu > 1 ? 1 : 0))}
 
 # ---------------------------------------------------------------- plux
 have_plux=0
+plux_src="$root" plux_build="$root/build-bench"
+plux_commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null)
+if [[ -z "$plux_bin" ]] && ((head)); then
+  plux_src="$root/build-bench/head/src" plux_build="$root/build-bench/head/build"
+  rm -rf "$plux_src" && mkdir -p "$plux_src"
+  git -C "$root" archive "$plux_commit" | tar -x -C "$plux_src" || { log "run.sh: cannot export HEAD"; exit 2; }
+fi
 if [[ -z "$plux_bin" ]]; then
-  log "building plux (Release, build-bench)"
-  if cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DPLUX_TESTS=OFF >"$work/build.log" 2>&1 &&
-     cmake --build "$root/build-bench" --target plux -j "$ncpu" >>"$work/build.log" 2>&1; then
-    plux_bin="$root/build-bench/plux"
+  log "building plux (Release) from $plux_src in $plux_build"
+  if cmake -S "$plux_src" -B "$plux_build" -DCMAKE_BUILD_TYPE=Release -DPLUX_TESTS=OFF >"$work/build.log" 2>&1 &&
+     cmake --build "$plux_build" --target plux -j "$ncpu" >>"$work/build.log" 2>&1; then
+    plux_bin="$plux_build/plux"
   else
     log "plux: build failed (see $work/build.log), plux is skipped"
   fi
@@ -391,8 +402,10 @@ bpb() {  # codec [image]
 plux_desc="not run"
 if ((have_plux)); then
   plux_desc="$plux_bin"
-  if [[ "$plux_bin" == "$root/build-bench/plux" ]]; then
-    plux_desc="commit $(git -C "$root" log -1 --format=%h 2>/dev/null)"
+  if [[ "$plux_bin" == "$root/build-bench/head/build/plux" ]]; then
+    plux_desc="commit $plux_commit, built from the committed tree"
+  elif [[ "$plux_bin" == "$root/build-bench/plux" ]]; then
+    plux_desc="commit $plux_commit"
     src=(CMakeLists.txt driver fileio coding image)
     if ! git -C "$root" diff --quiet HEAD -- "${src[@]}" 2>/dev/null ||
        [[ -n "$(git -C "$root" ls-files --others --exclude-standard -- "${src[@]}" 2>/dev/null)" ]]; then

@@ -95,9 +95,13 @@ inline void ImageComp::codeEdgeSample(const PlaneRows& rows, int x, int predicti
     const int base = View::base(rows, x);
     int residual;
     if constexpr (kEncoding) {
-        residual = foldResidual(rows.sampleOut[x] - prediction);
-        rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
+        residual = rows.sampleOut[x] - prediction;
+        // The two-value coder takes the sample as it is, whatever its
+        // residual; only a residual that must be coded is folded into the
+        // coder's range, and the sample then becomes what the decoder makes.
         if (!encodeTwoValue(arith, twoValue, View::neighbours(rows, x), rows.sampleOut[x] - base, kPlane)) {
+            residual = foldResidual(residual);
+            rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
             encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
                            signNeighbours(rows, x, neighbourResidual, neighbourResidual, neighbourResidual));
         }

@@ -45,7 +45,7 @@ using set_predictor_detail::absolute;
 // Fills the terms of columns first .. first+count-1 (count <= kTermChunk,
 // 1 <= first, first+count <= width) from rows r-1 .. r-3.
 template <bool kDifferenceSet, bool kAnalyse>
-inline void prepare(SetRowTerms& t, const RingRows& rows, int first, int count) {
+[[gnu::always_inline]] inline void prepare(SetRowTerms& t, const RingRows& rows, int first, int count) {
     t.firstColumn = first;
     const std::int16_t* p1 = rows.row1 + first;
     const std::int16_t* p2 = rows.row2 + first;

@@ -12,9 +12,10 @@
 
 namespace plux::test {
 
-inline int run(FakeHost& host, std::vector<std::string> args) {
-    args.insert(args.begin(), "plux");
-    return runPlux(args, host);
+inline int run(FakeHost& host, const std::vector<std::string>& args) {
+    std::vector<std::string> all{"plux"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runPlux(all, host);
 }
 
 // Every file name of the host, sorted: shows that nothing else was left.

@@ -13,6 +13,7 @@ int VolumeFile::openWrite(const std::string& name) {
     bitPos = 32;
     word = 0;
     status = 0;
+    writeFailure = 0;
     byteCount = 0;
     volume = 0;
     lastVolume = -1;
@@ -130,6 +131,7 @@ void VolumeFile::abandon() {
 }
 
 int VolumeFile::writeOut() {
+    if (writeFailure < 0) return writeFailure;
     int start = 0;
     while (bufPos > 0) {
         if (!handle) break;  // an earlier volume change failed and was reported
@@ -138,6 +140,7 @@ int VolumeFile::writeOut() {
             int result = switchWriteVolume();
             if (result < 0) {
                 std::memmove(buffer, buffer + start, static_cast<std::size_t>(bufPos));
+                writeFailure = result;
                 return result;
             }
             continue;
@@ -154,6 +157,7 @@ int VolumeFile::writeOut() {
     // The unwritten bytes stay, at the start of the buffer.
     std::memmove(buffer, buffer + start, static_cast<std::size_t>(bufPos));
     setErrorArg(0, physicalName);
+    writeFailure = -5;
     return -5;
 }
 

@@ -105,8 +105,12 @@ public:
 private:
     int putWord() {
         // After a failed writeOut the buffer can still be full: never store
-        // past its end, the failure has already been reported.
-        if (bufPos + kWordSize > kBufferSize) return writeOut();
+        // past its end. The failure sticks (writeOut keeps returning it), so
+        // no later word is dropped behind a status that looks clean again.
+        if (bufPos + kWordSize > kBufferSize) {
+            int result = writeOut();
+            if (result < 0) return result;
+        }
         buffer[bufPos] = static_cast<unsigned char>(word >> 24);
         buffer[bufPos + 1] = static_cast<unsigned char>(word >> 16);
         buffer[bufPos + 2] = static_cast<unsigned char>(word >> 8);
@@ -130,6 +134,7 @@ private:
     int switchReadVolume();
 
     Host* host;
+    int writeFailure = 0;  // the first failed writeOut of a writer, kept for every later one
     std::unique_ptr<HostFile> handle;
     // Writing: the number of the part now open. `volume` tells the final part
     // apart (the driver may reset it), so parts are numbered by this instead.

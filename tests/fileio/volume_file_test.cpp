@@ -197,5 +197,24 @@ TEST(VolumeFileWrite, FullDiskFailsWith005AndNeverOverrunsTheBuffer) {
     EXPECT_FALSE(host.exists("out.plx"));
 }
 
+
+TEST(VolumeFileWrite, AWriteFailureSticksWhenTheDiskAcceptsAgain) {
+    // A disk that refuses the first buffer and then takes writes again: the
+    // words put meanwhile never reached the file, so the writer must not
+    // report success later.
+    FakeHost host;
+    host.writeBudget = 0;
+    VolumeFile file(host);
+    ASSERT_EQ(file.openWrite("out.plx"), 0);
+    for (int i = 0; i < 32768; ++i) file.putByte(i);
+    EXPECT_EQ(file.status, -5);
+    host.writeBudget.reset();
+    for (int i = 0; i < 64; ++i) file.putByte(i);
+    EXPECT_EQ(file.status, -5);
+    EXPECT_EQ(file.flush(), -5);
+    EXPECT_EQ(file.close(), -5);
+    EXPECT_FALSE(host.exists("out.plx"));
+}
+
 }  // namespace
 }  // namespace plux

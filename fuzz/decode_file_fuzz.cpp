@@ -21,10 +21,11 @@ bool claimsHugeImage(const std::uint8_t* data, std::size_t size) {
     if (sun && size < kStart + 32) return false;
     const unsigned width = sun ? h[6] * 256u + h[7] : h[12] + 256u * h[13];
     const unsigned height = sun ? h[10] * 256u + h[11] : h[14] + 256u * h[15];
-    // The codec's rings grow with the width; a wide image costs hundreds of
-    // megabytes before its first sample. Those are tested once in the test
-    // suite; here they would only slow every run down.
-    return width > 2048 || static_cast<std::uint64_t>(width) * height > (1u << 20);
+    // The codec's rings grow with the width (hundreds of megabytes for the
+    // widest), and a damaged stream can decode many samples per byte; large
+    // images are tested once in the test suite, here they would only slow
+    // every run down. 2^14 pixels still reach a second band of rows.
+    return width > 1024 || static_cast<std::uint64_t>(width) * height > (1u << 14);
 }
 
 }  // namespace

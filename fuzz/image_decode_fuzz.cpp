@@ -3,7 +3,8 @@
 // grey, fixed or analysed predictors); the rest is the stream, read through
 // the real VolumeFile on the in-memory host. Decoding must either hand out
 // every component or stop with the assertion error (damaged data, or an
-// interval the range coder refuses); anything else aborts, and the sanitizers
+// interval the range coder refuses) or the read error of a stream that ends
+// too soon; anything else aborts, and the sanitizers
 // catch any read outside a table.
 //
 // Build and run (from the repository root):
@@ -21,6 +22,10 @@
 #include "fileio/volume_file.h"
 #include "image/image_comp.h"
 #include "support/fake_host.h"
+
+namespace {
+constexpr int kReadPastEnd = -6;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace plux;
@@ -46,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         codec.finish();
     } catch (const FatalError& error) {
-        if (error.code != kAssertFailed) std::abort();
+        // The assertion, or the read error of a decoder that ran past the end.
+        if (error.code != kAssertFailed && error.code != kReadPastEnd) std::abort();
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang) in build-fuzz and runs each for a
 # bounded time, in parallel, on corpora grown from the project's own seeds.
-#   fuzz/run.sh [SECONDS per target, default 60] [TARGET ...]
+#   fuzz/run.sh [SECONDS per target, default 60] [TARGET ...]   (default: every target)
 # A finding leaves its input as build-fuzz/findings/<target>/crash-*; keep it
 # under tests/data/ with a test that runs it.
 set -euo pipefail
@@ -17,7 +17,9 @@ rm -rf "$build/seeds"
 bash fuzz/make_seeds.sh "$build/plux" "$build/seeds"
 
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(decode_file_fuzz compress_image_fuzz)
+if [ ${#targets[@]} -eq 0 ]; then
+    for binary in "$build"/fuzz/*_fuzz; do targets+=("$(basename "$binary")"); done
+fi
 seeds_of() {
     case $1 in
         compress_image_fuzz) echo "$build/seeds/images" ;;

@@ -1,12 +1,54 @@
 #include "image/enc_band_analysis.h"
 
-#include "image/enc_band_statistics.h"
-
 #include <cmath>
 
 namespace plux {
 
 namespace {
+
+// The sums of products are kept as 64-bit integers while a band is read and
+// turned into doubles once. Products of 16-bit values fit a 32-bit int and
+// every sum stays far below 2^53 (at most 1000 x 65535 samples of at most
+// 2^30), so this equals adding each product to a double, exactly, in any
+// order, and integer additions are cheaper.
+struct ClassStatistics {
+    std::int32_t count[kClassCount];
+    std::int64_t sums[kClassCount][kTapCount][kNormalColumns];
+};
+
+void clear(ClassStatistics& stats) {
+    for (int k = 0; k < kClassCount; ++k) {
+        stats.count[k] = 0;
+        for (int i = 0; i < kTapCount; ++i)
+            for (int j = 0; j < kNormalColumns; ++j) stats.sums[k][i][j] = 0;
+    }
+}
+
+// Adds one sample to its class's normal equations, upper triangle and
+// right-hand side only.
+void accumulate(std::int64_t (&sums)[kTapCount][kNormalColumns], const int (&taps)[kTapCount], int value) {
+    for (int i = 0; i < kTapCount; ++i) {
+        std::int64_t* rowI = sums[i];
+        const std::int32_t vi = taps[i];
+        for (int j = i; j < kTapCount; ++j) rowI[j] += vi * taps[j];
+        rowI[kTapCount] += vi * value;
+    }
+}
+
+void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStatistics& stats) {
+    const int endColumn = range.firstColumn + range.columnCount;
+    for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {
+        const RingRows rows = ring.window(y);
+        for (int x = range.firstColumn; x < endColumn; ++x) {
+            const set_predictor_detail::Neighbourhood v = set_predictor_detail::gather(rows, x);
+            const int taps[kTapCount] = {v.w,  v.ww, v.www, v.wwww, v.nee, v.ne,
+                                         v.n,  v.nw, v.nww, v.nne,  v.nn,  v.nnn};
+            const int k = set_predictor_detail::gradientClass(v);
+            ++stats.count[k];
+            accumulate(stats.sums[k], taps, rows.row0[x]);
+        }
+    }
+}
 
 // The full symmetric system of one class, as doubles.
 void normalEquations(const std::int64_t (&sums)[kTapCount][kNormalColumns], NormalRow (&normal)[kTapCount]) {
@@ -63,10 +105,10 @@ int solveLinearSystem(NormalRow* a, double* x, int n) {
 
 void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients& coefficients,
                 SetClassFlags& classEnabled) {
-    // About 42 KB of scratch; on the stack so concurrent calls share nothing.
+    // About 26 KB of scratch; on the stack so concurrent calls share nothing.
     ClassStatistics stats;
-    PendingProducts pending;
-    gatherStatistics(ring, range, stats, pending);
+    clear(stats);
+    gatherStatistics(ring, range, stats);
 
     for (int k = 0; k < kClassCount; ++k) {
         NormalRow normal[kTapCount];

@@ -30,6 +30,7 @@ public:
             n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *host.writeBudget));
             *host.writeBudget -= n;
         }
+        if (n == 0) return 0;  // an empty file has no data() to copy to
         FakeHost::Bytes& bytes = entry->second;
         if (bytes.size() < offset + n) bytes.resize(offset + n);
         std::memcpy(bytes.data() + offset, buffer, n);

@@ -251,6 +251,7 @@ simg=$speed_image
 if [[ -z "${raw[$simg]:-}" ]]; then prepare "$simg" || exit 2; fi
 log "timing on $simg (best of $reps, CPU $cpu)"
 taskset -cp "$cpu" $$ >/dev/null   # every command from here on inherits the one CPU
+load=$(cut -d' ' -f1-3 /proc/loadavg)   # other work on the machine skews wall times
 for c in "${codecs[@]}"; do
   base="$out/$simg.$c"
   cfile="$base.${ext[$c]}"
@@ -475,7 +476,7 @@ report="$work/results.md"
   echo
   echo "### Conditions"
   echo
-  echo "- machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $ncpu cores; $(date -u '+%Y-%m-%d')"
+  echo "- machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $ncpu cores; load average $load when the timing began; $(date -u '+%Y-%m-%d')"
   echo "- plux: $plux_desc"
   echo "- peers: $(dpkg-query -W -f='${Package} ${Version}, ' libjxl-tools webp libcharls2 libopenjp2-tools optipng 2>/dev/null | sed 's/, $//')"
   echo "- every decode was checked: plux byte for byte against the source file, the peers pixel for pixel; failures: $failures"

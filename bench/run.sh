@@ -56,7 +56,7 @@ while (($#)); do
     --head) head=1 ;;
     --plux) plux_bin="$(realpath "$2")"; shift ;;
     --work) work="$2"; shift ;;
-    -h|--help) sed -n '2,32p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,31p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) corpus="$1" ;;
   esac

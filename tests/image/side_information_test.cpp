@@ -4,6 +4,7 @@
 // predictors are compared after every band: they must be identical.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -325,6 +326,29 @@ TEST(SideInformationLimits, LargeChangesAreSentAsTheLargestStep) {
     channel.receive();
     EXPECT_TRUE(Predictors(channel.decoder) == afterBand2);
     channel.decoder.finish();
+}
+
+// A diagonal ramp: every tap is an affine function of x + r, so the normal
+// matrix of the smooth class is singular; elimination in floating point
+// leaves a tiny pivot rather than an exact zero, and the fit saturates. The
+// changes sent for it are clamped, and both sides still agree exactly.
+TEST(SideInformationLimits, SaturatedFitRoundTrips) {
+    const auto ramp = [](int x, int r, int) { return 62 + 2 * (r + x); };
+    const Image grey = makeImage(40, 30, 8, ramp);
+    RowRing ring;
+    ring.allocate(grey.width, 1024, 128);
+    for (int r = 0; r < grey.height; ++r)
+        for (int x = 0; x < grey.width; ++x) ring.row(r)[x] = static_cast<std::int16_t>(ramp(x, r, 0));
+    SetCoefficients coefficients{};
+    SetClassFlags flags{};
+    analyseSet(ring, AnalysisRange{1, 0, grey.width - 1, grey.height}, coefficients, flags);
+    ASSERT_EQ(flags[0], 1);
+    EXPECT_TRUE(std::any_of(std::begin(coefficients[0]), std::end(coefficients[0]), [](std::int32_t c) {
+        return c == kSaturatedCoefficient || c == -kSaturatedCoefficient;
+    }));
+
+    expectExactRoundTrip(grey, 1, "saturated grey ramp");
+    expectExactRoundTrip(makeImage(40, 30, 24, ramp), 1, "saturated colour ramp");
 }
 
 TEST(SideInformationThreads, OneThreadGivesTheSameStream) {

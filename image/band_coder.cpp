@@ -2,6 +2,7 @@
 // analysed mode by the side information of its predictor group.
 #include <cstring>
 
+#include "image/enc_band_fits.h"
 #include "image/image_comp.h"
 
 namespace plux {
@@ -35,21 +36,23 @@ int ImageComp::compressBand(int firstRow, int rowCount) {
             }
         }
     }
+    BandFits fits;
     if (analyse) {
         std::memcpy(previousCoefficients, coefficients, sizeof coefficients);
         reportProgress(kAnalysingLabel);
-        analyseAndSendGroup(kGroupA);
+        startBandFits(fits);
+        sendGroup(fits, kGroupA);
     }
     compressPlane(firstRow, rowCount, 1);
     if (threeComponents) {
         if (analyse) {
             reportProgress(kAnalysingLabel);
-            analyseAndSendGroup(kGroupB);
+            sendGroup(fits, kGroupB);
         }
         compressPlane(firstRow, rowCount, 0);
         if (analyse) {
             reportProgress(kAnalysingLabel);
-            analyseAndSendGroup(kGroupC);
+            sendGroup(fits, kGroupC);
         }
         compressPlane(firstRow, rowCount, 2);
     }

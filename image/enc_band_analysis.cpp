@@ -6,24 +6,6 @@ namespace plux {
 
 namespace {
 
-// The sums of products are kept as 64-bit integers while a band is read and
-// turned into doubles once. Products of 16-bit values fit a 32-bit int and
-// every sum stays far below 2^53 (at most 1000 x 65535 samples of at most
-// 2^30), so this equals adding each product to a double, exactly, in any
-// order, and integer additions are cheaper.
-struct ClassStatistics {
-    std::int32_t count[kClassCount];
-    std::int64_t sums[kClassCount][kTapCount][kNormalColumns];
-};
-
-void clear(ClassStatistics& stats) {
-    for (int k = 0; k < kClassCount; ++k) {
-        stats.count[k] = 0;
-        for (int i = 0; i < kTapCount; ++i)
-            for (int j = 0; j < kNormalColumns; ++j) stats.sums[k][i][j] = 0;
-    }
-}
-
 // Adds one sample to its class's normal equations, upper triangle and
 // right-hand side only.
 void accumulate(std::int64_t (&sums)[kTapCount][kNormalColumns], const int (&taps)[kTapCount], int value) {
@@ -32,21 +14,6 @@ void accumulate(std::int64_t (&sums)[kTapCount][kNormalColumns], const int (&tap
         const std::int32_t vi = taps[i];
         for (int j = i; j < kTapCount; ++j) rowI[j] += vi * taps[j];
         rowI[kTapCount] += vi * value;
-    }
-}
-
-void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStatistics& stats) {
-    const int endColumn = range.firstColumn + range.columnCount;
-    for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {
-        const RingRows rows = ring.window(y);
-        for (int x = range.firstColumn; x < endColumn; ++x) {
-            const set_predictor_detail::Neighbourhood v = set_predictor_detail::gather(rows, x);
-            const int taps[kTapCount] = {v.w,  v.ww, v.www, v.wwww, v.nee, v.ne,
-                                         v.n,  v.nw, v.nww, v.nne,  v.nn,  v.nnn};
-            const int k = set_predictor_detail::gradientClass(v);
-            ++stats.count[k];
-            accumulate(stats.sums[k], taps, rows.row0[x]);
-        }
     }
 }
 
@@ -103,13 +70,38 @@ int solveLinearSystem(NormalRow* a, double* x, int n) {
     return 1;
 }
 
-void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients& coefficients,
-                SetClassFlags& classEnabled) {
-    // About 26 KB of scratch; on the stack so concurrent calls share nothing.
-    ClassStatistics stats;
-    clear(stats);
-    gatherStatistics(ring, range, stats);
+void clearStatistics(ClassStatistics& stats) {
+    for (int k = 0; k < kClassCount; ++k) {
+        stats.count[k] = 0;
+        for (int i = 0; i < kTapCount; ++i)
+            for (int j = 0; j < kNormalColumns; ++j) stats.sums[k][i][j] = 0;
+    }
+}
 
+void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStatistics& stats) {
+    const int endColumn = range.firstColumn + range.columnCount;
+    for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {
+        const RingRows rows = ring.window(y);
+        for (int x = range.firstColumn; x < endColumn; ++x) {
+            const set_predictor_detail::Neighbourhood v = set_predictor_detail::gather(rows, x);
+            const int taps[kTapCount] = {v.w,  v.ww, v.www, v.wwww, v.nee, v.ne,
+                                         v.n,  v.nw, v.nww, v.nne,  v.nn,  v.nnn};
+            const int k = set_predictor_detail::gradientClass(v);
+            ++stats.count[k];
+            accumulate(stats.sums[k], taps, rows.row0[x]);
+        }
+    }
+}
+
+void addStatistics(ClassStatistics& total, const ClassStatistics& part) {
+    for (int k = 0; k < kClassCount; ++k) {
+        total.count[k] += part.count[k];
+        for (int i = 0; i < kTapCount; ++i)
+            for (int j = 0; j < kNormalColumns; ++j) total.sums[k][i][j] += part.sums[k][i][j];
+    }
+}
+
+void fitClasses(const ClassStatistics& stats, SetCoefficients& coefficients, SetClassFlags& classEnabled) {
     for (int k = 0; k < kClassCount; ++k) {
         NormalRow normal[kTapCount];
         normalEquations(stats.sums[k], normal);
@@ -121,6 +113,15 @@ void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients
             classEnabled[k] = 0;
         }
     }
+}
+
+void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients& coefficients,
+                SetClassFlags& classEnabled) {
+    // About 26 KB of scratch; on the stack so concurrent calls share nothing.
+    ClassStatistics stats;
+    clearStatistics(stats);
+    gatherStatistics(ring, range, stats);
+    fitClasses(stats, coefficients, classEnabled);
 }
 
 }  // namespace plux

@@ -31,6 +31,26 @@ constexpr int kMinimumFitSamples = 200;
 // Coefficients at or beyond +-1000.0 are stored as this (units of 1/1024).
 constexpr std::int32_t kSaturatedCoefficient = 10240000;
 
+// The sums a fit is made from: per class, the number of samples and the
+// upper triangle and right-hand side of its normal equations. The sums are
+// kept as 64-bit integers (products of 16-bit values fit a 32-bit int, and
+// every sum stays far below 2^53: at most 1000 x 65535 samples of at most
+// 2^30), so they equal adding each product to a double, exactly, in any
+// order: statistics of parts of a band add up to those of the whole band.
+struct ClassStatistics {
+    std::int32_t count[kClassCount];
+    std::int64_t sums[kClassCount][kTapCount][kNormalColumns];
+};
+
+void clearStatistics(ClassStatistics& stats);
+// Adds the samples of `range` to `stats`.
+void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStatistics& stats);
+// total += part.
+void addStatistics(ClassStatistics& total, const ClassStatistics& part);
+// Flags every class and gives each class that ends up enabled its fitted
+// weights; a disabled class keeps the weights it had.
+void fitClasses(const ClassStatistics& stats, SetCoefficients& coefficients, SetClassFlags& classEnabled);
+
 // Fits the set served by `ring` over `range`. Every class gets its flag; a
 // class that ends up enabled gets its fitted weights, a disabled class keeps
 // the weights it had. Reads nothing but the ring, so several sets may be

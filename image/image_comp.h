@@ -26,6 +26,8 @@
 
 namespace plux {
 
+class BandFits;  // the encoder's band analysis
+
 class ImageComp final : public StreamCompress {
 public:
     static constexpr int kMagnitudeModelCount = 26;
@@ -77,11 +79,13 @@ public:
     int decompressPlane(int firstRow, int rowCount, int plane);
 
     // Analysed mode only. Group 0 (A) = set 1, 1 (B) = sets 0 and 3, 2 (C) =
-    // sets 2, 4 and 5. The encoder analyses the band (bandFirstRow,
-    // bandRowCount) and sends the class flags and coefficient changes; the
-    // decoder reads them. Both take changes against previousCoefficients,
-    // the snapshot made at the start of the band.
-    void analyseAndSendGroup(int group);
+    // sets 2, 4 and 5. The encoder starts the fits of the band
+    // (bandFirstRow, bandRowCount) once its differences are filled, and
+    // before each plane waits for its group's fits and sends the class flags
+    // and coefficient changes; the decoder reads them. Both take changes
+    // against previousCoefficients, the snapshot made at the start of the band.
+    void startBandFits(BandFits& fits);
+    void sendGroup(BandFits& fits, int group);
     void receiveGroup(int group);
 
     // --- Dimensions and mode.

@@ -11,12 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <system_error>
-#include <thread>
 
 #include "image/side_information.h"
 
-#include "image/enc_band_analysis.h"
+#include "image/enc_band_fits.h"
 
 namespace plux {
 
@@ -71,31 +69,18 @@ std::int32_t reconstructionBase(const ImageComp& codec, const GroupLayout& layou
 
 void setParallelAnalysis(bool enabled) { parallelAnalysis.store(enabled, std::memory_order_relaxed); }
 
-void ImageComp::analyseAndSendGroup(int group) {
-    const GroupLayout& layout = kGroups[group];
+void ImageComp::startBandFits(BandFits& fits) {
     // Columns 1 .. width-1: column 0 is predicted by the plane coder's own rule.
     const AnalysisRange range{1, bandFirstRow, width - 1, bandRowCount};
-    // The sets of a group read only their rings and write only their own
-    // tables, so they can be fitted at once; the results do not depend on it.
-    auto analyse = [this, &range](int set) {
-        analyseSet(ringOfSet(*this, set), range, coefficients[set], classEnabled[set]);
-    };
-    std::thread helpers[2];
-    for (int i = 1; i < layout.setCount; ++i) {
-        const int set = layout.sets[i];
-        if (parallelAnalysis.load(std::memory_order_relaxed)) {
-            try {
-                helpers[i - 1] = std::thread(analyse, set);
-                continue;
-            } catch (const std::system_error&) {
-                // No thread to be had: fit it here instead.
-            }
-        }
-        analyse(set);
-    }
-    analyse(layout.sets[0]);
-    for (std::thread& helper : helpers)
-        if (helper.joinable()) helper.join();
+    SetFitTarget targets[kSetCount];
+    for (int set = 0; set < kSetCount; ++set)
+        if (threeComponents || set == 1) targets[set] = {&ringOfSet(*this, set), &coefficients[set], &classEnabled[set]};
+    fits.start(targets, range, parallelAnalysis.load(std::memory_order_relaxed));
+}
+
+void ImageComp::sendGroup(BandFits& fits, int group) {
+    const GroupLayout& layout = kGroups[group];
+    for (int i = 0; i < layout.setCount; ++i) fits.complete(layout.sets[i]);
     sendSideInformation(*this, group);
 }
 

@@ -15,8 +15,9 @@ namespace plux {
 void sendSideInformation(ImageComp& codec, int group);
 void receiveSideInformation(ImageComp& codec, int group);
 
-// The encoder fits the sets of groups B and C on worker threads (the
-// default) or all on the calling thread; the coded stream is the same.
+// The encoder fits all sets of a band on worker threads from the band's
+// start (the default), or each on the calling thread just before its group
+// is sent; the coded stream is the same.
 void setParallelAnalysis(bool enabled);
 
 }  // namespace plux

@@ -375,6 +375,53 @@ TEST(SideInformationThreads, OneThreadGivesTheSameStream) {
     EXPECT_TRUE(oneThread == parallel);
 }
 
+// The band's sets are fitted from its start, while the planes before them
+// are coded; that is only the same fit if coding leaves their rings alone.
+// Plane 0 folds its first-row and first-column residuals here (predictions
+// of 510 for samples of 0), which changes its stored samples and
+// difference 0 mid-band; the stream must still be the one-thread one.
+TEST(SideInformationThreads, FoldedPlaneZeroGivesTheSameStream) {
+    const auto value = [](int x, int r, int c) {
+        const int edge = r == 0 ? x : x == 0 ? r : -1;
+        if (edge < 0 || c == 2) return texture(11, x, r, c);
+        const bool high = (edge & 1) != 0;
+        return (c == 1) == high ? 255 : 0;
+    };
+    const Image image = makeImage(45, 2100, 24, value);
+    // The stored plane 0 sample of one column of the first row once the
+    // first band is coded.
+    auto coded = [&](bool parallel, int column, int& stored) {
+        setParallelAnalysis(parallel);
+        FakeHost host;
+        VolumeFile file(host);
+        EXPECT_EQ(file.openWrite(kCodedName), 0);
+        ArithCoder coder;
+        coder.initEncoder(&file);
+        ImageComp codec(image.width, image.height, image.bits, 1);
+        codec.start(&coder, kCompress);
+        const std::size_t firstBand = static_cast<std::size_t>(image.width) * 3 * ImageComp::kColourBandHeight;
+        for (std::size_t i = 0; i < image.bytes.size(); ++i) {
+            codec.put(image.bytes[i]);
+            if (i + 1 == firstBand) stored = codec.rings.sampleRows[0].row(0)[column];
+        }
+        codec.finish();
+        file.volume = file.lastVolume = 0;
+        EXPECT_EQ(coder.finish(), 0);
+        EXPECT_EQ(file.close(), 0);
+        return host.files[kCodedName];
+    };
+    int folded = 0, unused = 0;
+    const FakeHost::Bytes oneThread = coded(false, 1, folded);
+    const FakeHost::Bytes parallel = coded(true, 1, unused);
+    setParallelAnalysis(true);
+    // Column 1 predicts 255 + 255 - 0 for a sample of 0: the residual -510
+    // is folded to -254, and the stored sample becomes 256.
+    EXPECT_EQ(folded, 256);
+    EXPECT_FALSE(oneThread.empty());
+    EXPECT_TRUE(oneThread == parallel);
+    expectExactRoundTrip(image, 1, "folded plane 0");
+}
+
 // ---------------------------------------------------------------------------
 // Round trips.
 

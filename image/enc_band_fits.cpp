@@ -1,0 +1,90 @@
+#include "image/enc_band_fits.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace plux {
+
+namespace {
+
+constexpr int kSet1 = 1;
+// Threads the other five sets use; set 1 takes what is left of the cores.
+constexpr int kOtherSetThreads = kSetCount - 1;
+
+// Starts `work` on `thread`; false (and nothing started) when the system
+// has no thread to give, and the caller does the work itself.
+template <typename Work>
+bool launch(std::thread& thread, Work work) {
+    try {
+        thread = std::thread(work);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+BandFits::~BandFits() { joinAll(); }
+
+void BandFits::joinAll() {
+    for (std::thread& worker : workers)
+        if (worker.joinable()) worker.join();
+    for (std::thread& worker : sliceWorkers)
+        if (worker.joinable()) worker.join();
+}
+
+void BandFits::start(const SetFitTarget (&fitTargets)[kSetCount], const AnalysisRange& fitRange, bool parallel) {
+    joinAll();
+    std::copy(std::begin(fitTargets), std::end(fitTargets), std::begin(targets));
+    range = fitRange;
+    std::fill(std::begin(done), std::end(done), false);
+    clearStatistics(sliceTotal);
+    sliceCount = 1;
+    if (!parallel) return;
+
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    sliceCount = std::clamp(cores - kOtherSetThreads, 1, kMaxSlices);
+    for (int slice = 1; slice < sliceCount; ++slice)
+        launch(sliceWorkers[slice], [this, slice] { gatherSlice(slice); });
+    for (int set = 0; set < kSetCount; ++set) {
+        const SetFitTarget& target = targets[set];
+        if (set == kSet1 || target.ring == nullptr) continue;
+        launch(workers[set], [target, this] { analyseSet(*target.ring, range, *target.coefficients,
+                                                         *target.classEnabled); });
+    }
+}
+
+// Rows of set 1 in slice `slice` of `sliceCount` equal parts.
+void BandFits::gatherSlice(int slice) {
+    const int begin = range.rowCount * slice / sliceCount;
+    const int end = range.rowCount * (slice + 1) / sliceCount;
+    const AnalysisRange part{range.firstColumn, range.firstRow + begin, range.columnCount, end - begin};
+    ClassStatistics stats;
+    clearStatistics(stats);
+    gatherStatistics(*targets[kSet1].ring, part, stats);
+    const std::lock_guard<std::mutex> hold(sliceLock);
+    addStatistics(sliceTotal, stats);
+}
+
+void BandFits::complete(int set) {
+    if (done[set]) return;
+    done[set] = true;
+    const SetFitTarget& target = targets[set];
+    if (set == kSet1) {
+        gatherSlice(0);
+        for (int slice = 1; slice < sliceCount; ++slice) {
+            if (sliceWorkers[slice].joinable())
+                sliceWorkers[slice].join();
+            else
+                gatherSlice(slice);  // its thread never started
+        }
+        fitClasses(sliceTotal, *target.coefficients, *target.classEnabled);
+    } else if (workers[set].joinable()) {
+        workers[set].join();
+    } else {
+        analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled);
+    }
+}
+
+}  // namespace plux

@@ -1,0 +1,64 @@
+// The fits of one band's predictor sets, the encoder's alone. Every set
+// reads only its own ring, and coding a band's planes leaves the rings of
+// the sets still to be sent as they were at band start (plane 1 stores
+// every sample as it is; plane 0 may fold only its own samples and
+// difference 0, whose sets 0 and 3 are sent before plane 0 is coded). So
+// all sets can be fitted from the moment the band's differences are
+// filled, on worker threads while plane 1 is coded; each is waited for
+// just before its side information is sent. Set 1 is needed first, before
+// any coding, so its rows are split among several threads: the statistics
+// are exact integer sums, and the parts add up to the same fit.
+#pragma once
+
+#include <mutex>
+#include <thread>
+
+#include "image/enc_band_analysis.h"
+#include "image/row_ring.h"
+#include "image/set_predictors.h"
+
+namespace plux {
+
+// The ring a set fits and the tables its results go to.
+struct SetFitTarget {
+    const RowRing* ring = nullptr;
+    SetCoefficients* coefficients = nullptr;
+    SetClassFlags* classEnabled = nullptr;
+};
+
+class BandFits {
+public:
+    // Most threads that share set 1's rows.
+    static constexpr int kMaxSlices = 8;
+
+    BandFits() = default;
+    BandFits(const BandFits&) = delete;
+    BandFits& operator=(const BandFits&) = delete;
+    // Joins whatever still runs.
+    ~BandFits();
+
+    // Starts fitting the first `setCount` targets (indexed by set) over
+    // `range` on worker threads, when `parallel`; otherwise (or when no
+    // thread can be had) every fit waits for `complete` and runs there.
+    void start(const SetFitTarget (&targets)[kSetCount], const AnalysisRange& range, bool parallel);
+    // Returns once `set`'s flags and weights are in its tables.
+    void complete(int set);
+
+private:
+    void gatherSlice(int slice);
+    void joinAll();
+
+    SetFitTarget targets[kSetCount];
+    AnalysisRange range{};
+    std::thread workers[kSetCount];  // sets other than 1, one thread each
+    bool done[kSetCount] = {};
+
+    // Set 1: slice 0 is gathered by `complete`, the others on threads,
+    // each added to `sliceTotal` under `sliceLock`.
+    int sliceCount = 1;
+    std::thread sliceWorkers[kMaxSlices];
+    std::mutex sliceLock;
+    ClassStatistics sliceTotal;
+};
+
+}  // namespace plux

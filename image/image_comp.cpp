@@ -39,6 +39,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
 
     rings.allocate(width);
     setTerms = std::make_unique<SetRowTerms[]>(3);
+    contextTerms = std::make_unique<ContextRowTerms>();
     signs.reset();
     predictor.allocate();
     twoValue.reset();
@@ -62,6 +63,7 @@ int ImageComp::finish() {
     predictor.release();
     rings.release();
     setTerms.reset();
+    contextTerms.reset();
     for (auto& row : currentRow) row = nullptr;
     coefficientModel->finish();
     coefficientModel.reset();

@@ -18,6 +18,7 @@
 #include "coding/laplace.h"
 #include "coding/order0.h"
 #include "image/codec_rings.h"
+#include "image/context_row_terms.h"
 #include "image/pixel_predictor.h"
 #include "image/progress_reporter.h"
 #include "image/residual_coder.h"
@@ -117,6 +118,7 @@ public:
     // The row-above terms of the (at most three) sets a plane's prediction
     // uses, for the chunk of columns being coded.
     std::unique_ptr<SetRowTerms[]> setTerms;
+    std::unique_ptr<ContextRowTerms> contextTerms;  // the context sums' row-above parts, same chunk
 
     // --- Linear predictors (analysed mode).
     std::int32_t coefficients[kSetCount][kClassCount][kTapCount] = {};

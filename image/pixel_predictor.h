@@ -64,11 +64,26 @@ namespace pixel_detail {
 inline std::int32_t wrap32(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 inline std::uint32_t u32(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
-// The eight stored squared errors around (x, r) of one sub-prediction: W, NW,
-// N, NE, NN, WW, NNW, NWW.
+// The six of the eight stored squared errors around (x, r) that lie in the
+// rows above: NW, N, NE, NN, NNW, NWW.
+inline std::int32_t errorSumAbove(const std::int16_t* const (&q)[3], int x) {
+    return q[1][x - 1] + q[1][x] + q[1][x + 1] + q[2][x] + q[2][x - 1] + q[1][x - 2];
+}
+
+// All eight: W and WW added to the six above (int16 cells summed in 32 bits,
+// so any grouping gives the same sum).
 inline std::int32_t errorSum(const std::int16_t* const (&q)[3], int x) {
-    return q[0][x - 1] + q[1][x - 1] + q[1][x] + q[1][x + 1] + q[2][x] + q[0][x - 2] + q[2][x - 1] +
-           q[1][x - 2];
+    return q[0][x - 1] + q[0][x - 2] + errorSumAbove(q, x);
+}
+
+// The part of the activity that reads only the rows above: |N-NN| +
+// |NE-NNE| + |N-NW| + |NE-N| + |E(r-1, x)|.
+inline int activityAbove(const RingRows& samples, const std::int16_t* errorsUp, int x) {
+    const std::int16_t* s1 = samples.row1;
+    const std::int16_t* s2 = samples.row2;
+    const int n = s1[x], nw = s1[x - 1], ne = s1[x + 1];
+    const int nn = s2[x], nne = s2[x + 1];
+    return std::abs(n - nn) + std::abs(ne - nne) + std::abs(n - nw) + std::abs(ne - n) + std::abs(int{errorsUp[x]});
 }
 
 inline int predictSet(const RingRows& rows, int x, int r, int set, const SetTables& sets) {
@@ -145,9 +160,11 @@ inline const RingRows& planeSetRing(const PlaneRows& rows, int slot) {
 
 // The plane prediction before bias correction, not clamped. Sets the
 // sub-predictions and error levels of planes 0 and 2. `predictSet(slot)`
-// gives the prediction of the set in that slot.
-template <int kPlane, class SetPrediction>
-inline int predictPlaneWith(PredictorState& state, const PlaneRows& rows, const SetPrediction& predictSet, int x) {
+// gives the prediction of the set in that slot, `errorSumOf(j)` the eight-cell
+// squared-error sum of sub-prediction j.
+template <int kPlane, class SetPrediction, class ErrorSum>
+inline int predictPlaneWith(PredictorState& state, const PlaneRows& rows, const SetPrediction& predictSet,
+                            const ErrorSum& errorSumOf, int x) {
     using namespace pixel_detail;
     if constexpr (kPlane == 1) {
         return predictSet(0);
@@ -156,8 +173,8 @@ inline int predictPlaneWith(PredictorState& state, const PlaneRows& rows, const 
         const int b = predictSet(1) + rows.plane1.row0[x];
         state.subPrediction[0] = a;
         state.subPrediction[1] = b;
-        const std::int32_t levelA = 3 * state.subErrorLevel[0] + errorSum(rows.squares[0], x);
-        const std::int32_t levelB = 3 * state.subErrorLevel[1] + errorSum(rows.squares[1], x);
+        const std::int32_t levelA = 3 * state.subErrorLevel[0] + errorSumOf(0);
+        const std::int32_t levelB = 3 * state.subErrorLevel[1] + errorSumOf(1);
         const int result = blendPlane0(a, b, levelA, levelB);
         state.subErrorLevel[0] = levelA / 4;
         state.subErrorLevel[1] = levelB / 4;
@@ -169,9 +186,9 @@ inline int predictPlaneWith(PredictorState& state, const PlaneRows& rows, const 
         state.subPrediction[2] = a;
         state.subPrediction[3] = b;
         state.subPrediction[4] = c;
-        const std::int32_t levelA = 3 * state.subErrorLevel[2] + errorSum(rows.squares[2], x);
-        const std::int32_t levelB = 3 * state.subErrorLevel[3] + errorSum(rows.squares[3], x);
-        const std::int32_t levelC = 3 * state.subErrorLevel[4] + errorSum(rows.squares[4], x);
+        const std::int32_t levelA = 3 * state.subErrorLevel[2] + errorSumOf(2);
+        const std::int32_t levelB = 3 * state.subErrorLevel[3] + errorSumOf(3);
+        const std::int32_t levelC = 3 * state.subErrorLevel[4] + errorSumOf(4);
         const int result = blendPlane2(a, b, c, levelA, levelB, levelC);
         state.subErrorLevel[2] = levelA / 4;
         state.subErrorLevel[3] = levelB / 4;
@@ -185,23 +202,23 @@ inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetT
     const auto predictSet = [&](int slot) {
         return pixel_detail::predictSet(planeSetRing<kPlane>(rows, slot), x, r, planeSet<kPlane>(slot), sets);
     };
-    return predictPlaneWith<kPlane>(state, rows, predictSet, x);
+    const auto errorSumOf = [&](int j) { return pixel_detail::errorSum(rows.squares[j], x); };
+    return predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
 }
 
 // The context of the sample and its bias correction, from the plane
-// prediction p: sets `modelClass` (0..23) and `biasContext` (0..8191) and
-// returns the final prediction, 0..255.
+// prediction p and the activity's part from the rows above (activityAbove):
+// sets `modelClass` (0..23) and `biasContext` (0..8191) and returns the final
+// prediction, 0..255.
 template <int kPlane>
-inline int correctPrediction(PredictorState& state, const PlaneRows& rows, int x, int p) {
+inline int correctPredictionWith(PredictorState& state, const PlaneRows& rows, int x, int p, int above) {
     const std::int16_t* s0 = rows.samples.row0;
     const std::int16_t* s1 = rows.samples.row1;
     const std::int16_t* s2 = rows.samples.row2;
     const int w = s0[x - 1], ww = s0[x - 2];
     const int n = s1[x], nw = s1[x - 1], ne = s1[x + 1];
-    const int nn = s2[x], nne = s2[x + 1];
-    const int activity = std::abs(w - nw) + std::abs(n - nn) + std::abs(ne - nne) + std::abs(w - ww) +
-                         std::abs(n - nw) + std::abs(ne - n) + std::abs(int{rows.errors[0][x - 1]}) +
-                         std::abs(int{rows.errors[1][x]});
+    const int nn = s2[x];
+    const int activity = std::abs(w - nw) + std::abs(w - ww) + std::abs(int{rows.errors[0][x - 1]}) + above;
     const int modelClass = pixel_detail::activityLevel(activity) + 8 * kPlane;
     state.modelClass = modelClass;
 
@@ -213,6 +230,12 @@ inline int correctPrediction(PredictorState& state, const PlaneRows& rows, int x
     const std::int32_t count = state.biasCount[static_cast<std::size_t>(context)];
     if (count > 3) p += state.biasSum[static_cast<std::size_t>(context)] / count;
     return p < 0 ? 0 : (p > 255 ? 255 : p);
+}
+
+template <int kPlane>
+inline int correctPrediction(PredictorState& state, const PlaneRows& rows, int x, int p) {
+    return correctPredictionWith<kPlane>(state, rows, x, p,
+                                         pixel_detail::activityAbove(rows.samples, rows.errors[1], x));
 }
 
 // The final prediction, 0..255, of a sample with 1 <= x <= width-1, r >= 1.

@@ -5,6 +5,7 @@
 // compiled here as one piece.
 #include <algorithm>
 
+#include "image/context_row_terms.h"
 #include "image/image_comp.h"
 #include "image/plane_coder.h"
 #include "image/set_row_terms.h"
@@ -37,10 +38,11 @@ inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool anal
     }
 }
 
-// predictPixel with the set predictions taken from the prepared terms.
+// predictPixel with the set predictions and the context sums taken from the
+// prepared terms.
 template <int kPlane>
 inline int predictFromRowTerms(PredictorState& state, const PlaneRows& rows, const SetRowTerms* terms,
-                               const SetTables& tables, int x, int r) {
+                               const ContextRowTerms& context, const SetTables& tables, int x, int r) {
     const auto predictSet = [&](int slot) {
         const int set = planeSet<kPlane>(slot);
         const RingRows& ring = planeSetRing<kPlane>(rows, slot);
@@ -49,7 +51,13 @@ inline int predictFromRowTerms(PredictorState& state, const PlaneRows& rows, con
                         : predictFromTerms<false>(ring, terms[slot], x, r, tables.analyse, tables.coefficients[set],
                                                   tables.classEnabled[set]);
     };
-    return correctPrediction<kPlane>(state, rows, x, predictPlaneWith<kPlane>(state, rows, predictSet, x));
+    const int i = x - context.firstColumn;
+    const auto errorSumOf = [&](int j) {
+        const std::int16_t* q = rows.squares[j][0];
+        return q[x - 1] + q[x - 2] + context.squares[j][i];
+    };
+    const int p = predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
+    return correctPredictionWith<kPlane>(state, rows, x, p, context.activity[i]);
 }
 
 }  // namespace
@@ -146,8 +154,9 @@ void ImageComp::codeRow(int r) {
     for (int first = 1; first < width; first += kTermChunk) {
         const int end = std::min(width, first + kTermChunk);
         prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, first, end - first);
+        prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         for (int x = first; x < end; ++x) {
-            const int prediction = predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), tables, x, r);
+            const int prediction = predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms, tables, x, r);
             int residual;
             if constexpr (kEncoding) {
                 residual = rows.sampleOut[x] - prediction;

@@ -1,0 +1,27 @@
+// The rows-above parts of the pixel predictor's context sums, a chunk of
+// columns at a time; built twice like the set row terms (256-bit integer
+// vectors where the processor has them), both giving the same integers.
+#include "image/context_row_terms.h"
+
+#include "image/pixel_predictor.h"
+
+namespace plux {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PLUX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PLUX_VECTOR_CLONES
+#endif
+
+PLUX_VECTOR_CLONES
+void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane, int first, int count) {
+    t.firstColumn = first;
+    for (int i = 0; i < count; ++i)
+        t.activity[i] = pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
+    const int firstSub = plane == 0 ? 0 : 2;
+    const int subCount = plane == 0 ? 2 : (plane == 2 ? 3 : 0);
+    for (int j = firstSub; j < firstSub + subCount; ++j)
+        for (int i = 0; i < count; ++i) t.squares[j][i] = pixel_detail::errorSumAbove(rows.squares[j], first + i);
+}
+
+}  // namespace plux

@@ -1,0 +1,29 @@
+// The pixel predictor's context sums along a row, fast. The activity and the
+// eight-cell squared-error sums read mostly the rows above the one being
+// coded, which are final before the row starts; for a chunk of columns those
+// parts are summed once, in plain loops the compiler vectorises, and each
+// sample adds only its own row's cells (W, WW). The sums are of 16-bit values
+// in 32 bits, so the regrouping gives the same integers.
+#pragma once
+
+#include <cstdint>
+
+#include "image/codec_rings.h"
+#include "image/set_row_terms.h"
+
+namespace plux {
+
+struct ContextRowTerms {
+    // Entry i belongs to column firstColumn + i.
+    int firstColumn = 0;
+    std::int32_t activity[kTermChunk];                     // |N-NN| + |NE-NNE| + |N-NW| + |NE-N| + |E(r-1)|
+    std::int32_t squares[kSubPredictionCount][kTermChunk];  // Q_j at NW, N, NE, NN, NNW, NWW
+};
+
+// Fills the terms of columns first .. first+count-1 (count <= kTermChunk,
+// 1 <= first, first+count <= width) of the plane that `rows` codes:
+// the activity always, the squared errors of plane 0's or plane 2's
+// sub-predictions.
+void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane, int first, int count);
+
+}  // namespace plux

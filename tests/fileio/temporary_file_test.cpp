@@ -93,7 +93,7 @@ TEST(Abandon, RemovesTheVolumesOfTheUnfinishedWrite) {
     host.addFile("pic.plx", "old contents");
     VolumeFile file(host);
     ASSERT_EQ(file.openWrite("pic.plx"), 0);
-    unsigned char data[80000] = {};  // two buffers out: the second spills into part 1
+    unsigned char data[80000] = {};  // two buffers out: the second spills into the second part
     ASSERT_EQ(file.writeBlock(data, sizeof data), 0);
     ASSERT_TRUE(host.exists("pic.q00"));
     file.abandon();

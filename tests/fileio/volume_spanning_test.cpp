@@ -222,7 +222,7 @@ TEST(Spanning, FinalFlushThatOverflowsAVolumeStillEndsUnderTheFinalName) {
     ASSERT_EQ(spilling.openWrite("pic.plx"), 0);
     for (std::size_t i = 0; i < 40000 + 30000; ++i) spilling.putByte(exact[i]);
     ASSERT_EQ(spilling.status, 0);
-    spilling.volume = spilling.lastVolume = 0;  // now in part 1
+    spilling.volume = spilling.lastVolume = 0;  // now in the second part
     for (std::size_t i = 70000; i < exact.size(); ++i) spilling.putByte(exact[i]);
     Bytes more = pattern(20000, 6);
     ASSERT_EQ(spilling.writeBlock(more.data(), static_cast<int>(more.size())), 0);

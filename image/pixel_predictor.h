@@ -3,6 +3,7 @@
 // every sample outside the first row and column, so it is inline.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -120,16 +121,23 @@ inline int blendPlane2(int a, int b, int c, std::int32_t levelA, std::int32_t le
     return wrap32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(quotient)));
 }
 
-inline int activityLevel(int activity) {
-    if (activity <= 4) return 0;
-    if (activity <= 14) return 1;
-    if (activity <= 24) return 2;
-    if (activity <= 41) return 3;
-    if (activity <= 59) return 4;
-    if (activity <= 84) return 5;
-    if (activity <= 139) return 6;
-    return 7;
-}
+// The upper bounds of activity levels 0 to 6; anything above is level 7.
+inline constexpr int activityBounds[7] = {4, 14, 24, 41, 59, 84, 139};
+
+// The level of every activity up to the last bound, looked up rather than
+// found by a chain of hard-to-predict branches.
+inline constexpr std::array<std::uint8_t, 140> activityLevels = [] {
+    std::array<std::uint8_t, 140> table{};
+    int level = 0;
+    for (int a = 0; a < 140; ++a) {
+        while (a > activityBounds[level]) ++level;
+        table[a] = static_cast<std::uint8_t>(level);
+    }
+    return table;
+}();
+
+// activity >= 0: a sum of absolute values.
+inline int activityLevel(int activity) { return activity > 139 ? 7 : activityLevels[activity]; }
 
 }  // namespace pixel_detail
 
@@ -222,9 +230,17 @@ inline int correctPredictionWith(PredictorState& state, const PlaneRows& rows, i
     const int modelClass = pixel_detail::activityLevel(activity) + 8 * kPlane;
     state.modelClass = modelClass;
 
-    const int context = modelClass + (w >= p ? 32 : 0) + (ww >= p ? 64 : 0) + (ne >= p ? 128 : 0) +
-                        (n >= p ? 256 : 0) + (nw >= p ? 512 : 0) + (nn >= p ? 1024 : 0) +
-                        (2 * n - nn >= p ? 2048 : 0) + (2 * w - ww >= p ? 4096 : 0);
+    // The eight comparison bits, from 4096 (2W - WW) down to 32 (W), shifted
+    // in one at a time: a compare and an add each.
+    int bits = 2 * w - ww >= p;
+    bits = 2 * bits + (2 * n - nn >= p);
+    bits = 2 * bits + (nn >= p);
+    bits = 2 * bits + (nw >= p);
+    bits = 2 * bits + (n >= p);
+    bits = 2 * bits + (ne >= p);
+    bits = 2 * bits + (ww >= p);
+    bits = 2 * bits + (w >= p);
+    const int context = modelClass + 32 * bits;
     state.biasContext = context;
 
     const std::int32_t count = state.biasCount[static_cast<std::size_t>(context)];

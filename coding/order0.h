@@ -42,6 +42,7 @@ public:
         seen = counts + symbolCount;
         seenCount = 0;
         lastNew = 0;
+        cachedMax = -1;
         limit = initialLimit;
         total = 0;
         escapes = 0;
@@ -99,16 +100,27 @@ private:
     int effectiveMax(int maxSymbol) const { return maxSymbol > symbolCount - 1 ? symbolCount - 1 : maxSymbol; }
 
     // The total the symbol intervals are taken from when coding among 0 to m.
-    std::uint16_t totalThrough(int m) const { return m == symbolCount - 1 ? total : count_tree::sumThrough(counts, m); }
+    // A caller asks with the same m call after call, so the last partial
+    // total is kept and moved along with every count added below it.
+    std::uint16_t totalThrough(int m) {
+        if (m == symbolCount - 1) return total;
+        if (m != cachedMax) {
+            cachedMax = m;
+            cachedTotal = count_tree::sumThrough(counts, m);
+        }
+        return cachedTotal;
+    }
 
     void countSymbol(int symbol) {
         ++total;
+        if (symbol <= cachedMax) ++cachedTotal;  // wraps modulo 2^16 like the tree's own sums
         count_tree::add(counts, symbolCount, symbol, 1);
     }
 
     // Halves every count, rounding up so a seen symbol keeps a count of at
     // least 1 (its count is 0 exactly while it is unseen).
     void rescale() {
+        cachedMax = -1;
         for (int i = symbolCount - 1; i >= 0; --i) {
             const std::uint16_t half = static_cast<std::uint16_t>(count_tree::countOf(counts, i) / 2);
             count_tree::add(counts, symbolCount, i, static_cast<std::uint16_t>(-half));  // wraps: subtracts half
@@ -183,6 +195,8 @@ private:
     int symbolCount;
     int seenCount = 0;
     int lastNew = 0;  // decoder: the symbol most recently decoded as new
+    int cachedMax = -1;             // the m of cachedTotal; -1 while none is kept
+    std::uint16_t cachedTotal = 0;  // the counts of symbols 0 to cachedMax
 
     std::vector<std::uint16_t> tables;  // owns counts and seen between start and finish
 };

@@ -29,6 +29,7 @@ struct SetRowTerms {
     std::int32_t toW[kTermChunk];    // (10N + 6NE) / 16, which the diagonal error compares W with
     std::int32_t curveW[kTermChunk]; // 2NW - NNW, which the vertical curvature compares W with
     std::int32_t pd[kTermChunk];     // (5NE + 3NEE) / 8, the diagonal estimate
+    std::int32_t slope[kTermChunk];  // (NE - NW) / 4, the smooth average's part from the row above
     std::int32_t ep[kTermChunk];     // difference sets: the three plane error terms above W's row
     std::int32_t stepNW[kTermChunk]; // difference sets: NW - NWW
     // Analysed mode: the parts of the gradient class's sums above W's row.
@@ -61,6 +62,7 @@ template <bool kDifferenceSet, bool kAnalyse>
         t.toW[i] = (10 * n + 6 * ne) / 16;
         t.curveW[i] = 2 * nw - nnw;
         t.pd[i] = (5 * ne + 3 * nee) / 8;
+        t.slope[i] = (ne - nw) / 4;
     }
     for (int i = 0; i < count; ++i) {
         const int n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
@@ -90,6 +92,11 @@ template <bool kDifferenceSet, bool kAnalyse>
     }
 }
 
+// (W + N) / 2 + (NE - NW) / 4, the second half from the terms.
+inline int smoothAverage(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, int x) {
+    return (v.w + v.n) / 2 + t.slope[x - t.firstColumn];
+}
+
 // The neighbours the estimates themselves read.
 inline set_predictor_detail::Neighbourhood estimateNeighbours(const RingRows& rows, int x) {
     set_predictor_detail::Neighbourhood v{};
@@ -110,7 +117,7 @@ inline int directional(const set_predictor_detail::Neighbourhood& v, const SetRo
     const int stepW = v.w - v.ww;
     m.gradH = absolute(stepW) + t.gradH[i];
     m.gradV = absolute(v.w - v.nw) + t.gradV[i];
-    if (m.gradH + m.gradV <= 19) return set_predictor_detail::flatEstimate(v, kDifferenceSet);
+    if (m.gradH + m.gradV <= 19) return kDifferenceSet ? set_predictor_detail::medianEdge(v) : smoothAverage(v, t, x);
     const int www = rows.row0[x - 3];
     m.curvH = absolute(stepW - (v.ww - www)) + t.curvH[i];
     m.curvV = absolute(v.w - t.curveW[i]) + t.curvV[i];
@@ -149,7 +156,7 @@ inline int predictFromTerms(const RingRows& rows, const SetRowTerms& t, int x, i
     using namespace set_row_detail;
     const set_predictor_detail::Neighbourhood v = estimateNeighbours(rows, x);
     if (!analyse) {
-        return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, set_predictor_detail::smoothAverage(v),
+        return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t, x),
                                                    directional<kDifferenceSet>(v, t, rows, x, r));
     }
     const int cls = set_row_detail::gradientClass<kDifferenceSet>(v, t, rows, x);

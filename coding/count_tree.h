@@ -50,17 +50,30 @@ struct Hit {
 // that. Reads only entries 0 to symbolCount - 1 for any target; the symbol it
 // returns can be symbolCount itself when target is at or above the total, so
 // a decoder checks the target first.
-inline Hit search(const std::uint16_t* entries, int symbolCount, std::uint16_t target) {
+namespace detail {
+
+// The descent from step firstStep down to 1; with a constant firstStep the
+// compiler unrolls it.
+inline Hit descend(const std::uint16_t* entries, int firstStep, std::uint16_t target) {
     if (target < entries[0]) return {0, 0};
     std::uint16_t rest = static_cast<std::uint16_t>(target - entries[0]);
     int pos = 0;
-    for (int step = symbolCount / 2; step > 0; step /= 2) {
+    for (int step = firstStep; step > 0; step /= 2) {
         if (rest >= entries[pos + step]) {
             pos += step;
             rest = static_cast<std::uint16_t>(rest - entries[pos]);
         }
     }
     return {pos + 1, static_cast<std::uint16_t>(target - rest)};
+}
+
+}  // namespace detail
+
+inline Hit search(const std::uint16_t* entries, int symbolCount, std::uint16_t target) {
+    // The image codec's magnitude models have 32 symbols: their five steps
+    // run unrolled.
+    if (symbolCount == 32) return detail::descend(entries, 16, target);
+    return detail::descend(entries, symbolCount / 2, target);
 }
 
 }  // namespace plux::count_tree

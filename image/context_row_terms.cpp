@@ -2,16 +2,11 @@
 // columns at a time; built twice like the set row terms (256-bit integer
 // vectors where the processor has them), both giving the same integers.
 #include "image/context_row_terms.h"
+#include "image/vector_clones.h"
 
 #include "image/pixel_predictor.h"
 
 namespace plux {
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PLUX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PLUX_VECTOR_CLONES
-#endif
 
 PLUX_VECTOR_CLONES
 void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane, int first, int count) {

@@ -4,14 +4,9 @@
 // products and sign extension in one instruction each) a second build of them
 // is chosen at run time. Both builds compute the same integers.
 #include "image/set_row_terms.h"
+#include "image/vector_clones.h"
 
 namespace plux {
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PLUX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PLUX_VECTOR_CLONES
-#endif
 
 PLUX_VECTOR_CLONES
 void prepareSetRowTerms(SetRowTerms& t, const RingRows& rows, int first, int count, bool differenceSet,

@@ -351,26 +351,34 @@ TEST(SideInformationLimits, SaturatedFitRoundTrips) {
     expectExactRoundTrip(makeImage(40, 30, 24, ramp), 1, "saturated colour ramp");
 }
 
+// The analysed-mode stream of an image, its sets fitted on worker threads or
+// on the calling thread; `afterPut` sees the codec after each component.
+FakeHost::Bytes analysedStream(const Image& image, bool parallel,
+                               const std::function<void(std::size_t, const ImageComp&)>& afterPut = {}) {
+    setParallelAnalysis(parallel);
+    FakeHost host;
+    VolumeFile file(host);
+    EXPECT_EQ(file.openWrite(kCodedName), 0);
+    ArithCoder coder;
+    coder.initEncoder(&file);
+    ImageComp codec(image.width, image.height, image.bits, 1);
+    codec.start(&coder, kCompress);
+    for (std::size_t i = 0; i < image.bytes.size(); ++i) {
+        codec.put(image.bytes[i]);
+        if (afterPut) afterPut(i, codec);
+    }
+    codec.finish();
+    file.volume = file.lastVolume = 0;
+    EXPECT_EQ(coder.finish(), 0);
+    EXPECT_EQ(file.close(), 0);
+    setParallelAnalysis(true);
+    return host.files[kCodedName];
+}
+
 TEST(SideInformationThreads, OneThreadGivesTheSameStream) {
     const Image image = makeImage(45, 1200, 24, [](int x, int r, int c) { return texture(9, x, r, c); });
-    auto coded = [&](bool parallel) {
-        setParallelAnalysis(parallel);
-        FakeHost host;
-        VolumeFile file(host);
-        EXPECT_EQ(file.openWrite(kCodedName), 0);
-        ArithCoder coder;
-        coder.initEncoder(&file);
-        ImageComp codec(image.width, image.height, image.bits, 1);
-        codec.start(&coder, kCompress);
-        for (std::uint8_t b : image.bytes) codec.put(b);
-        codec.finish();
-        file.volume = file.lastVolume = 0;
-        EXPECT_EQ(coder.finish(), 0);
-        EXPECT_EQ(file.close(), 0);
-        return host.files[kCodedName];
-    };
-    const FakeHost::Bytes oneThread = coded(false);
-    const FakeHost::Bytes parallel = coded(true);
+    const FakeHost::Bytes oneThread = analysedStream(image, false);
+    const FakeHost::Bytes parallel = analysedStream(image, true);
     EXPECT_FALSE(oneThread.empty());
     EXPECT_TRUE(oneThread == parallel);
 }
@@ -388,32 +396,14 @@ TEST(SideInformationThreads, FoldedPlaneZeroGivesTheSameStream) {
         return (c == 1) == high ? 255 : 0;
     };
     const Image image = makeImage(45, 2100, 24, value);
-    // The stored plane 0 sample of one column of the first row once the
-    // first band is coded.
-    auto coded = [&](bool parallel, int column, int& stored) {
-        setParallelAnalysis(parallel);
-        FakeHost host;
-        VolumeFile file(host);
-        EXPECT_EQ(file.openWrite(kCodedName), 0);
-        ArithCoder coder;
-        coder.initEncoder(&file);
-        ImageComp codec(image.width, image.height, image.bits, 1);
-        codec.start(&coder, kCompress);
-        const std::size_t firstBand = static_cast<std::size_t>(image.width) * 3 * ImageComp::kColourBandHeight;
-        for (std::size_t i = 0; i < image.bytes.size(); ++i) {
-            codec.put(image.bytes[i]);
-            if (i + 1 == firstBand) stored = codec.rings.sampleRows[0].row(0)[column];
-        }
-        codec.finish();
-        file.volume = file.lastVolume = 0;
-        EXPECT_EQ(coder.finish(), 0);
-        EXPECT_EQ(file.close(), 0);
-        return host.files[kCodedName];
-    };
-    int folded = 0, unused = 0;
-    const FakeHost::Bytes oneThread = coded(false, 1, folded);
-    const FakeHost::Bytes parallel = coded(true, 1, unused);
-    setParallelAnalysis(true);
+    // The stored plane 0 sample of column 1 of the first row once the first
+    // band is coded.
+    const std::size_t firstBand = static_cast<std::size_t>(image.width) * 3 * ImageComp::kColourBandHeight;
+    int folded = 0;
+    const FakeHost::Bytes oneThread = analysedStream(image, false, [&](std::size_t i, const ImageComp& codec) {
+        if (i + 1 == firstBand) folded = codec.rings.sampleRows[0].row(0)[1];
+    });
+    const FakeHost::Bytes parallel = analysedStream(image, true);
     // Column 1 predicts 255 + 255 - 0 for a sample of 0: the residual -510
     // is folded to -254, and the stored sample becomes 256.
     EXPECT_EQ(folded, 256);

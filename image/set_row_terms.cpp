@@ -3,25 +3,143 @@
 // where the processor has 256-bit integer vectors (absolute values, 32-bit
 // products and sign extension in one instruction each) a second build of them
 // is chosen at run time. Both builds compute the same integers.
+//
+// Ring cells are 16-bit, but the terms need more: a curvature sum of three
+// |a - 2b + c| reaches 12 times the largest cell. Real samples and
+// differences stay far below 2047, where every intermediate value of every
+// term fits 16 bits (the largest, 10N + 6NE, is 16 times a cell); such chunks
+// are summed sixteen columns to a vector of 16-bit lanes, twice as many as in
+// 32-bit lanes. Any chunk that holds a larger cell takes the 32-bit loops.
 #include "image/set_row_terms.h"
+
+#include <cstring>
+#include <initializer_list>
+
 #include "image/vector_clones.h"
 
 namespace plux {
 
+namespace {
+
+// The helpers below pass 32-byte vectors by value; they are internal and
+// inlined, so the calling convention the compiler warns about never applies.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// The largest cell magnitude for which the 16-bit sums are exact.
+constexpr int kNarrowCellLimit = 2047;
+
+constexpr int kLanes = 16;
+using Lanes = std::int16_t __attribute__((vector_size(2 * kLanes)));
+[[gnu::always_inline]] inline Lanes load(const std::int16_t* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Widened by a plain loop, which the compiler turns into one sign extension
+// per eight lanes.
+[[gnu::always_inline]] inline void store(std::int32_t* out, Lanes v) {
+    std::int16_t cells[kLanes];
+    std::memcpy(cells, &v, sizeof v);
+    for (int k = 0; k < kLanes; ++k) out[k] = cells[k];
+}
+
+[[gnu::always_inline]] inline Lanes absolute(Lanes v) { return v < 0 ? -v : v; }
+
+// v / 2^k, truncated toward zero like the integer division it replaces.
+template <int kShift>
+[[gnu::always_inline]] inline Lanes divideByPowerOfTwo(Lanes v) {
+    constexpr std::int16_t kRoundUp = (1 << kShift) - 1;
+    return (v + ((v >> 15) & kRoundUp)) >> kShift;
+}
+
+[[gnu::always_inline]] inline Lanes times(std::int16_t factor, Lanes v) { return v * factor; }
+
+// True when every cell that the terms of columns first .. first+count-1 read
+// (NWW to NEE, NNWW to NNEE, NNNW to NNNEE) lies within the narrow limit.
+[[gnu::always_inline]] inline bool cellsAreNarrow(const RingRows& rows, int first, int count) {
+    std::int16_t smallest = 0, largest = 0;  // 16-bit, so the scan runs in 16-bit lanes
+    for (const std::int16_t* row : {rows.row1, rows.row2, rows.row3}) {
+        for (int x = first - 2; x < first + count + 2; ++x) {
+            smallest = row[x] < smallest ? row[x] : smallest;
+            largest = row[x] > largest ? row[x] : largest;
+        }
+    }
+    return smallest >= -kNarrowCellLimit && largest <= kNarrowCellLimit;
+}
+
+// The terms of the sixteen columns from entry i on, in 16-bit lanes: the same
+// expressions as set_row_detail::prepare, term by term.
+template <bool kDifferenceSet, bool kAnalyse>
+[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, int i) {
+    const int x = t.firstColumn + i;
+    const Lanes nee = load(rows.row1 + x + 2), ne = load(rows.row1 + x + 1), n = load(rows.row1 + x);
+    const Lanes nw = load(rows.row1 + x - 1), nww = load(rows.row1 + x - 2);
+    const Lanes nnee = load(rows.row2 + x + 2), nne = load(rows.row2 + x + 1), nn = load(rows.row2 + x);
+    const Lanes nnw = load(rows.row2 + x - 1);
+    const Lanes nnne = load(rows.row3 + x + 1), nnn = load(rows.row3 + x), nnnw = load(rows.row3 + x - 1);
+
+    store(t.gradH + i, absolute(nee - ne) + absolute(ne - n) + absolute(n - nw));
+    store(t.gradV + i, absolute(n - nn) + absolute(ne - nne) + absolute(nw - nnw));
+    store(t.curvH + i, absolute(nee - times(2, ne) + n) + absolute(ne - times(2, n) + nw) +
+                           absolute(n - times(2, nw) + nww));
+    const Lanes curveN = absolute(n - times(2, nn) + nnn), curveNE = absolute(ne - times(2, nne) + nnne);
+    store(t.curvV + i, curveN + curveNE + absolute(nw - times(2, nnw) + nnnw));
+    store(t.toW + i, divideByPowerOfTwo<4>(times(10, n) + times(6, ne)));
+    store(t.curveW + i, times(2, nw) - nnw);
+    store(t.pd + i, divideByPowerOfTwo<3>(times(5, ne) + times(3, nee)));
+    store(t.slope + i, divideByPowerOfTwo<2>(ne - nw));
+
+    Lanes edFourth;
+    if constexpr (kDifferenceSet) {
+        const Lanes nnnee = load(rows.row3 + x + 2);
+        edFourth = absolute(nn - divideByPowerOfTwo<4>(times(10, nnne) + times(6, nnnee)));
+    } else {
+        edFourth = absolute(nww - divideByPowerOfTwo<4>(times(10, nnw) + times(6, nn)));
+    }
+    store(t.ed + i, absolute(n - divideByPowerOfTwo<4>(times(10, nne) + times(6, nnee))) +
+                        absolute(nw - divideByPowerOfTwo<4>(times(10, nn) + times(6, nne))) + edFourth);
+
+    if constexpr (kDifferenceSet) {
+        const Lanes nnww = load(rows.row2 + x - 2);
+        store(t.ep + i, absolute(n - nw - nn + nnw) + absolute(nw - nww - nnw + nnww) + absolute(ne - n - nne + nn));
+        store(t.stepNW + i, nw - nww);
+    }
+    if constexpr (kAnalyse) {
+        store(t.classV + i, absolute(n - nn) + absolute(ne - nne) + absolute(nn - nnn));
+        store(t.classH + i, absolute(ne - n) + absolute(n - nw) + absolute(nne - nn));
+        store(t.classCV + i, curveN + curveNE);
+        store(t.classCH + i, absolute(ne - times(2, n) + nw) + absolute(n - times(2, nw) + nww));
+    }
+}
+
+template <bool kDifferenceSet, bool kAnalyse>
+[[gnu::always_inline]] inline void prepareChunk(SetRowTerms& t, const RingRows& rows, int first, int count) {
+    // Vectors read two columns past the sixteen they fill, so the last
+    // partial vector's columns, which could reach beyond the ring's margin,
+    // are summed by the 32-bit loops.
+    const int whole = cellsAreNarrow(rows, first, count) ? count / kLanes * kLanes : 0;
+    set_row_detail::prepare<kDifferenceSet, kAnalyse>(t, rows, first, whole, count);
+    for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, i);
+}
+
+}  // namespace
+
 PLUX_VECTOR_CLONES
 void prepareSetRowTerms(SetRowTerms& t, const RingRows& rows, int first, int count, bool differenceSet,
                         bool analyse) {
-    using set_row_detail::prepare;
     if (differenceSet) {
         if (analyse)
-            prepare<true, true>(t, rows, first, count);
+            prepareChunk<true, true>(t, rows, first, count);
         else
-            prepare<true, false>(t, rows, first, count);
+            prepareChunk<true, false>(t, rows, first, count);
     } else {
         if (analyse)
-            prepare<false, true>(t, rows, first, count);
+            prepareChunk<false, true>(t, rows, first, count);
         else
-            prepare<false, false>(t, rows, first, count);
+            prepareChunk<false, false>(t, rows, first, count);
     }
 }
 

@@ -43,15 +43,16 @@ namespace set_row_detail {
 
 using set_predictor_detail::absolute;
 
-// Fills the terms of columns first .. first+count-1 (count <= kTermChunk,
-// 1 <= first, first+count <= width) from rows r-1 .. r-3.
+// Fills entries begin .. end-1 of the terms of a chunk from column `first` on
+// (end <= kTermChunk, 1 <= first, first+end <= width) from rows r-1 .. r-3,
+// in 32-bit arithmetic, exact for any cells.
 template <bool kDifferenceSet, bool kAnalyse>
-[[gnu::always_inline]] inline void prepare(SetRowTerms& t, const RingRows& rows, int first, int count) {
+[[gnu::always_inline]] inline void prepare(SetRowTerms& t, const RingRows& rows, int first, int begin, int end) {
     t.firstColumn = first;
     const std::int16_t* p1 = rows.row1 + first;
     const std::int16_t* p2 = rows.row2 + first;
     const std::int16_t* p3 = rows.row3 + first;
-    for (int i = 0; i < count; ++i) {
+    for (int i = begin; i < end; ++i) {
         const int nee = p1[i + 2], ne = p1[i + 1], n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
         const int nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1];
         const int nnne = p3[i + 1], nnn = p3[i], nnnw = p3[i - 1];
@@ -64,7 +65,7 @@ template <bool kDifferenceSet, bool kAnalyse>
         t.pd[i] = (5 * ne + 3 * nee) / 8;
         t.slope[i] = (ne - nw) / 4;
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = begin; i < end; ++i) {
         const int n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
         const int nnee = p2[i + 2], nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1];
         const int edFourth = kDifferenceSet ? absolute(nn - (10 * p3[i + 1] + 6 * p3[i + 2]) / 16)
@@ -72,7 +73,7 @@ template <bool kDifferenceSet, bool kAnalyse>
         t.ed[i] = absolute(n - (10 * nne + 6 * nnee) / 16) + absolute(nw - (10 * nn + 6 * nne) / 16) + edFourth;
     }
     if constexpr (kDifferenceSet) {
-        for (int i = 0; i < count; ++i) {
+        for (int i = begin; i < end; ++i) {
             const int ne = p1[i + 1], n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
             const int nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1], nnww = p2[i - 2];
             t.ep[i] = absolute(n - nw - nn + nnw) + absolute(nw - nww - nnw + nnww) + absolute(ne - n - nne + nn);
@@ -80,7 +81,7 @@ template <bool kDifferenceSet, bool kAnalyse>
         }
     }
     if constexpr (kAnalyse) {
-        for (int i = 0; i < count; ++i) {
+        for (int i = begin; i < end; ++i) {
             const int ne = p1[i + 1], n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
             const int nne = p2[i + 1], nn = p2[i];
             const int nnne = p3[i + 1], nnn = p3[i];

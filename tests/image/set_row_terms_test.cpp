@@ -68,6 +68,17 @@ TEST(SetRowTerms, SmallValuesGiveThePlainPredictions) {
     for (int round = 0; round < 20; ++round) expectSameAsPlainPredictions(random, -255, 255);
 }
 
+// Chunks whose cells all lie within +-2047 are summed in 16-bit lanes, any
+// other chunk in 32-bit ones: both sides of that bound.
+TEST(SetRowTerms, CellsAtTheNarrowLimitGiveThePlainPredictions) {
+    std::mt19937 random(13);
+    for (const int limit : {2047, 2048}) {
+        for (int round = 0; round < 10; ++round) expectSameAsPlainPredictions(random, -limit, limit);
+        for (int round = 0; round < 5; ++round) expectSameAsPlainPredictions(random, limit - 8, limit);
+        for (int round = 0; round < 5; ++round) expectSameAsPlainPredictions(random, -limit, 8 - limit);
+    }
+}
+
 TEST(SetRowTerms, AnySixteenBitValuesGiveThePlainPredictions) {
     std::mt19937 random(12);
     for (int round = 0; round < 10; ++round) expectSameAsPlainPredictions(random, -32768, 32767);

@@ -17,7 +17,7 @@ void codePixels(ImageComp& codec, SourceReader& source, std::uint64_t pixelBytes
     for (std::uint64_t left = pixelBytes; left > 0;) {
         std::size_t run = 0;
         const unsigned char* bytes = source.nextRun(left, run);
-        for (std::size_t i = 0; i < run; ++i) codec.put(bytes[i]);
+        codec.putComponents(bytes, run);
         left -= run;
     }
 }

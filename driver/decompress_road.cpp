@@ -1,5 +1,7 @@
 // Decompression: a .plx file becomes the image it was made from, written to a
 // temporary file beside the final name and renamed only when complete.
+#include <algorithm>
+
 #include "coding/arith.h"
 #include "driver/container.h"
 #include "driver/image_stream.h"
@@ -17,10 +19,13 @@ namespace {
 constexpr int kRenameFailed = -3;
 
 void decodePixels(ImageComp& codec, ImageWriter& image, std::uint64_t pixelBytes) {
-    for (std::uint64_t i = 0; i < pixelBytes; ++i) {
-        int value = 0;
-        codec.get(value);
-        image.put(static_cast<unsigned char>(value));  // the low 8 bits, deliberately
+    for (std::uint64_t left = pixelBytes; left > 0;) {
+        std::size_t room = 0;
+        unsigned char* space = image.space(room);
+        const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(left, room));
+        codec.getComponents(space, run);
+        image.commit(run);
+        left -= run;
     }
 }
 

@@ -50,6 +50,14 @@ public:
         buffer[used++] = byte;
     }
     void write(const unsigned char* bytes, std::size_t count);
+    // Room for the next bytes, written in place: at least one byte, `length`
+    // of them at most; `commit` then says how many were filled.
+    unsigned char* space(std::size_t& length) {
+        if (used == buffer.size()) writeOut();
+        length = buffer.size() - used;
+        return buffer.data() + used;
+    }
+    void commit(std::size_t count) { used += count; }
     // Writes what is buffered and closes the file.
     void close();
 

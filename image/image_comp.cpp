@@ -88,6 +88,59 @@ void ImageComp::endPutRow() {
     selectCurrentRows();
 }
 
+void ImageComp::putComponents(const unsigned char* values, std::size_t count) {
+    while (count > 0) {
+        if (component != 0 || (threeComponents && count < 3)) {
+            put(*values++);
+            --count;
+            continue;
+        }
+        const std::size_t perPixel = threeComponents ? 3 : 1;
+        const int pixels = static_cast<int>(std::min<std::size_t>(count / perPixel, width - column));
+        if (threeComponents) {
+            for (int i = 0; i < pixels; ++i) {
+                currentRow[0][column + i] = values[3 * i];
+                currentRow[1][column + i] = values[3 * i + 1];
+                currentRow[2][column + i] = values[3 * i + 2];
+            }
+        } else {
+            for (int i = 0; i < pixels; ++i) currentRow[1][column + i] = values[i];
+        }
+        values += pixels * perPixel;
+        count -= pixels * perPixel;
+        column += pixels;
+        if (column == width) endPutRow();
+    }
+}
+
+void ImageComp::getComponents(unsigned char* values, std::size_t count) {
+    while (count > 0) {
+        if (component != 0 || (threeComponents && count < 3)) {
+            int value = 0;
+            get(value);
+            *values++ = static_cast<unsigned char>(value);  // the low 8 bits, deliberately
+            --count;
+            continue;
+        }
+        if (column == 0 && bandRows == 0) startGetBand();
+        const std::size_t perPixel = threeComponents ? 3 : 1;
+        const int pixels = static_cast<int>(std::min<std::size_t>(count / perPixel, width - column));
+        if (threeComponents) {
+            for (int i = 0; i < pixels; ++i) {
+                values[3 * i] = static_cast<unsigned char>(currentRow[0][column + i]);
+                values[3 * i + 1] = static_cast<unsigned char>(currentRow[1][column + i]);
+                values[3 * i + 2] = static_cast<unsigned char>(currentRow[2][column + i]);
+            }
+        } else {
+            for (int i = 0; i < pixels; ++i) values[i] = static_cast<unsigned char>(currentRow[1][column + i]);
+        }
+        values += pixels * perPixel;
+        count -= pixels * perPixel;
+        column += pixels;
+        if (column == width) endGetRow();
+    }
+}
+
 void ImageComp::startGetBand() {
     bandRows = std::min(height - row, bandHeight);
     decompressBand(row, bandRows);

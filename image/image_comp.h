@@ -74,6 +74,13 @@ public:
     }
     int get(int* value) override { return get(*value); }
 
+    // The same for a run of components at once: whole pixels go row by row
+    // in one loop, and only a run that starts or ends inside a pixel takes
+    // single components.
+    void putComponents(const unsigned char* values, std::size_t count);
+    // Decompressing: the low 8 bits of the next `count` components.
+    void getComponents(unsigned char* values, std::size_t count);
+
     int compressBand(int firstRow, int rowCount);
     int decompressBand(int firstRow, int rowCount);
     int compressPlane(int firstRow, int rowCount, int plane);

@@ -1,5 +1,6 @@
 #include "image/codec_harness.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -12,7 +13,20 @@
 
 namespace plux::testing {
 
-std::vector<std::uint8_t> compressImage(const TestImage& image, int analyse) {
+namespace {
+
+// The run lengths 1, 2, ..., maxRun, 1, 2, ... covering `count` components.
+template <class Visit>
+void forEachRun(std::size_t count, std::size_t maxRun, const Visit& visit) {
+    for (std::size_t at = 0, length = 1; at < count; at += length, length = length % maxRun + 1) {
+        length = std::min(length, count - at);
+        visit(at, length);
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> compressImage(const TestImage& image, int analyse, std::size_t maxRun) {
     FakeHost host;
     VolumeFile file(host);
     EXPECT_EQ(file.openWrite("image.plx"), 0);
@@ -20,7 +34,12 @@ std::vector<std::uint8_t> compressImage(const TestImage& image, int analyse) {
     coder.initEncoder(&file);
     ImageComp codec(image.width, image.height, image.bits, analyse);
     EXPECT_EQ(codec.start(&coder, 1), 0);
-    for (std::uint8_t value : image.pixels) codec.put(value);
+    if (maxRun == 0) {
+        for (std::uint8_t value : image.pixels) codec.put(value);
+    } else {
+        forEachRun(image.pixels.size(), maxRun,
+                   [&](std::size_t at, std::size_t length) { codec.putComponents(&image.pixels[at], length); });
+    }
     EXPECT_EQ(codec.finish(), 0);
     EXPECT_EQ(coder.finish(), 0);
     for (int i = 0; i < 32; ++i) file.putBit(0);  // the driver's closing zero bits
@@ -32,7 +51,7 @@ std::vector<std::uint8_t> compressImage(const TestImage& image, int analyse) {
 }
 
 std::vector<std::uint8_t> decompressImage(const std::vector<std::uint8_t>& stream, int width, int height,
-                                          int bits, int analyse) {
+                                          int bits, int analyse, std::size_t maxRun) {
     FakeHost host;
     host.files["image.plx"] = FakeHost::Bytes(stream.begin(), stream.end());
     VolumeFile file(host);
@@ -44,10 +63,15 @@ std::vector<std::uint8_t> decompressImage(const std::vector<std::uint8_t>& strea
     const std::size_t count =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (bits == 24 ? 3 : 1);
     std::vector<std::uint8_t> pixels(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        int value = 0;
-        codec.get(value);
-        pixels[i] = static_cast<std::uint8_t>(value & 255);  // the driver keeps the low 8 bits
+    if (maxRun == 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            int value = 0;
+            codec.get(value);
+            pixels[i] = static_cast<std::uint8_t>(value & 255);  // the driver keeps the low 8 bits
+        }
+    } else {
+        forEachRun(count, maxRun,
+                   [&](std::size_t at, std::size_t length) { codec.getComponents(&pixels[at], length); });
     }
     EXPECT_EQ(codec.finish(), 0);
     EXPECT_EQ(coder.finish(), 0);

@@ -21,10 +21,14 @@ struct TestImage {
 };
 
 // The coded stream as the compressed file holds it after the container.
-std::vector<std::uint8_t> compressImage(const TestImage& image, int analyse = 0);
-// The low 8 bits of every component get returns, in order.
+// maxRun 0 hands the components over one by one (put); otherwise in runs of
+// 1, 2, ..., maxRun, 1, 2, ... components (putComponents), which cut pixels
+// and rows at every place.
+std::vector<std::uint8_t> compressImage(const TestImage& image, int analyse = 0, std::size_t maxRun = 0);
+// The low 8 bits of every component get returns, in order; maxRun as above
+// (get or getComponents).
 std::vector<std::uint8_t> decompressImage(const std::vector<std::uint8_t>& stream, int width, int height,
-                                          int bits, int analyse = 0);
+                                          int bits, int analyse = 0, std::size_t maxRun = 0);
 
 // Reads a Sun raster or Targa file's dimensions and pixel bytes; false when
 // the file is missing or of another kind.

@@ -69,6 +69,21 @@ TEST(CodecRoundTrip, SyntheticImagesComeBackByteForByte) {
     }
 }
 
+// Components handed over in runs that end inside pixels, rows and bands code
+// and decode exactly as one component at a time.
+TEST(CodecRoundTrip, RunsOfComponentsCodeAsSingleComponents) {
+    const TestImage images[] = {makeImage(7, 190, 24, noise(10, false)), makeImage(11, 185, 8, noise(11, false)),
+                                makeImage(1, 4, 24, noise(12, true))};
+    for (const TestImage& image : images) {
+        const std::vector<std::uint8_t> stream = compressImage(image);
+        for (const std::size_t maxRun : {1, 5, 64}) {
+            EXPECT_EQ(compressImage(image, 0, maxRun), stream) << image.bits << " bits, runs up to " << maxRun;
+            EXPECT_EQ(decompressImage(stream, image.width, image.height, image.bits, 0, maxRun), image.pixels)
+                << image.bits << " bits, runs up to " << maxRun;
+        }
+    }
+}
+
 TEST(CodecRoundTrip, EmptyImagesCodeNothing) {
     for (const TestImage& image : {TestImage{0, 5, 24, {}}, TestImage{7, 0, 8, {}}, TestImage{0, 0, 24, {}}}) {
         const std::vector<std::uint8_t> stream = compressImage(image);

@@ -91,6 +91,10 @@ template <bool kDifferenceSet, bool kAnalyse>
     store(t.curveW + i, times(2, nw) - nnw);
     store(t.pd + i, divideByPowerOfTwo<3>(times(5, ne) + times(3, nee)));
     store(t.slope + i, divideByPowerOfTwo<2>(ne - nw));
+    store(t.n + i, n);
+    store(t.nw + i, nw);
+    store(t.ne + i, ne);
+    store(t.nn + i, nn);
 
     Lanes edFourth;
     if constexpr (kDifferenceSet) {

@@ -32,6 +32,12 @@ struct SetRowTerms {
     std::int32_t slope[kTermChunk];  // (NE - NW) / 4, the smooth average's part from the row above
     std::int32_t ep[kTermChunk];     // difference sets: the three plane error terms above W's row
     std::int32_t stepNW[kTermChunk]; // difference sets: NW - NWW
+    // The row-above neighbours the estimates read, beside the terms so that
+    // one base address serves every load of a sample.
+    std::int32_t n[kTermChunk];
+    std::int32_t nw[kTermChunk];
+    std::int32_t ne[kTermChunk];
+    std::int32_t nn[kTermChunk];
     // Analysed mode: the parts of the gradient class's sums above W's row.
     std::int32_t classV[kTermChunk];   // |N-NN| + |NE-NNE| + |NN-NNN|
     std::int32_t classH[kTermChunk];   // |NE-N| + |N-NW| + |NNE-NN|
@@ -64,6 +70,10 @@ template <bool kDifferenceSet, bool kAnalyse>
         t.curveW[i] = 2 * nw - nnw;
         t.pd[i] = (5 * ne + 3 * nee) / 8;
         t.slope[i] = (ne - nw) / 4;
+        t.n[i] = n;
+        t.nw[i] = nw;
+        t.ne[i] = ne;
+        t.nn[i] = nn;
     }
     for (int i = begin; i < end; ++i) {
         const int n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
@@ -99,14 +109,15 @@ inline int smoothAverage(const set_predictor_detail::Neighbourhood& v, const Set
 }
 
 // The neighbours the estimates themselves read.
-inline set_predictor_detail::Neighbourhood estimateNeighbours(const RingRows& rows, int x) {
+inline set_predictor_detail::Neighbourhood estimateNeighbours(const RingRows& rows, const SetRowTerms& t, int x) {
+    const int i = x - t.firstColumn;
     set_predictor_detail::Neighbourhood v{};
     v.w = rows.row0[x - 1];
     v.ww = rows.row0[x - 2];
-    v.n = rows.row1[x];
-    v.nw = rows.row1[x - 1];
-    v.ne = rows.row1[x + 1];
-    v.nn = rows.row2[x];
+    v.n = t.n[i];
+    v.nw = t.nw[i];
+    v.ne = t.ne[i];
+    v.nn = t.nn[i];
     return v;
 }
 
@@ -155,7 +166,7 @@ template <bool kDifferenceSet>
 inline int predictFromTerms(const RingRows& rows, const SetRowTerms& t, int x, int r, bool analyse,
                             const SetCoefficients& coefficients, const SetClassFlags& classEnabled) {
     using namespace set_row_detail;
-    const set_predictor_detail::Neighbourhood v = estimateNeighbours(rows, x);
+    const set_predictor_detail::Neighbourhood v = estimateNeighbours(rows, t, x);
     if (!analyse) {
         return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t, x),
                                                    directional<kDifferenceSet>(v, t, rows, x, r));

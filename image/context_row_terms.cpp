@@ -17,6 +17,18 @@ void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane
     const int subCount = plane == 0 ? 2 : (plane == 2 ? 3 : 0);
     for (int j = firstSub; j < firstSub + subCount; ++j)
         for (int i = 0; i < count; ++i) t.squares[j][i] = pixel_detail::errorSumAbove(rows.squares[j], first + i);
+
+    // Plane 1 compares each row with the one above it, the others with plane 1.
+    const std::int16_t* up = rows.samples.row1 + first;
+    const std::int16_t* up2 = rows.samples.row2 + first;
+    const std::int16_t* ref1 = (plane == 1 ? rows.samples.row2 : rows.plane1.row1) + first;
+    const std::int16_t* ref2 = (plane == 1 ? rows.samples.row3 : rows.plane1.row2) + first;
+    for (int i = 0; i < count; ++i) {
+        t.twoValueAbove[0][i] = up[i + 1] - ref1[i + 1];
+        t.twoValueAbove[1][i] = up[i] - ref1[i];
+        t.twoValueAbove[2][i] = up[i - 1] - ref1[i - 1];
+        t.twoValueAbove[3][i] = up2[i] - ref2[i];
+    }
 }
 
 }  // namespace plux

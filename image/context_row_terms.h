@@ -18,12 +18,15 @@ struct ContextRowTerms {
     int firstColumn = 0;
     std::int32_t activity[kTermChunk];                     // |N-NN| + |NE-NNE| + |N-NW| + |NE-N| + |E(r-1)|
     std::int32_t squares[kSubPredictionCount][kTermChunk];  // Q_j at NW, N, NE, NN, NNW, NWW
+    // The two-value coder's differences at NE, N, NW and NN: each sample less
+    // the one above it (plane 1) or less plane 1 at its place (planes 0, 2).
+    std::int32_t twoValueAbove[4][kTermChunk];
 };
 
 // Fills the terms of columns first .. first+count-1 (count <= kTermChunk,
 // 1 <= first, first+count <= width) of the plane that `rows` codes:
-// the activity always, the squared errors of plane 0's or plane 2's
-// sub-predictions.
+// the activity and the two-value differences always, the squared errors of
+// plane 0's or plane 2's sub-predictions.
 void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane, int first, int count);
 
 }  // namespace plux

@@ -160,14 +160,14 @@ void ImageComp::codeRow(int r) {
             int residual;
             if constexpr (kEncoding) {
                 residual = rows.sampleOut[x] - prediction;
-                if (!encodeTwoValue(arith, twoValue, View::neighbours(rows, x), rows.sampleOut[x] - View::base(rows, x),
+                if (!encodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), rows.sampleOut[x] - View::base(rows, x),
                                     kPlane)) {
                     encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
                                    signNeighbours(rows, x, errorsUp[x], rows.errorOut[x - 1], errorsUp[x - 1]));
                 }
             } else {
                 int target = 0;
-                if (decodeTwoValue(arith, twoValue, View::neighbours(rows, x), target, kPlane)) {
+                if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), target, kPlane)) {
                     rows.sampleOut[x] = static_cast<std::int16_t>(target + View::base(rows, x));
                     residual = rows.sampleOut[x] - prediction;
                 } else {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "image/codec_rings.h"
+#include "image/context_row_terms.h"
 #include "image/residual_coder.h"
 
 namespace plux {
@@ -73,6 +74,16 @@ struct TwoValueView {
                     difference(s.row1, p1.row1, x + 1), difference(s.row1, p1.row1, x),
                     difference(s.row1, p1.row1, x - 1), difference(s.row2, p1.row2, x)};
         }
+    }
+    // The same with the four from the rows above (NE, N, NW, NN) taken from
+    // the chunk's context terms.
+    static TwoValueNeighbours neighbours(const PlaneRows& rows, const ContextRowTerms& above, int x) {
+        const RingRows& s = rows.samples;
+        const std::int16_t* reference = kPlane == 1 ? s.row1 : rows.plane1.row0;
+        const int i = x - above.firstColumn;
+        return {difference(s.row0, reference, x - 1), difference(s.row0, reference, x - 2),
+                above.twoValueAbove[0][i], above.twoValueAbove[1][i], above.twoValueAbove[2][i],
+                above.twoValueAbove[3][i]};
     }
     static int base(const PlaneRows& rows, int x) {
         return kPlane == 1 ? rows.samples.row1[x] : rows.plane1.row0[x];

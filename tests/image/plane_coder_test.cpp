@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "image/codec_rings.h"
+#include "image/context_row_terms.h"
 #include "image/plane_coder.h"
 
 namespace plux {
@@ -93,6 +94,40 @@ TEST_F(EdgePredictions, TwoValueDifferencesOfPlanes0And2AreAgainstPlane1) {
     EXPECT_EQ(d.nw, 4);
     EXPECT_EQ(d.nn, 7);
     EXPECT_EQ(TwoValueView<2>::base(rows, 2), 22);
+}
+
+// The chunk's prepared differences give every plane the neighbours it would
+// compute itself, for any 16-bit samples.
+template <int kPlane>
+void expectSameTwoValueNeighbours(CodecRings& rings, int width, int r) {
+    const PlaneRows rows = rings.rowsFor(kPlane, r);
+    ContextRowTerms terms;
+    prepareContextRowTerms(terms, rows, kPlane, 1, width - 1);
+    for (int x = 1; x < width; ++x) {
+        const TwoValueNeighbours plain = TwoValueView<kPlane>::neighbours(rows, x);
+        const TwoValueNeighbours chunked = TwoValueView<kPlane>::neighbours(rows, terms, x);
+        const int a[] = {plain.w, plain.ww, plain.ne, plain.n, plain.nw, plain.nn};
+        const int b[] = {chunked.w, chunked.ww, chunked.ne, chunked.n, chunked.nw, chunked.nn};
+        for (int k = 0; k < 6; ++k) ASSERT_EQ(b[k], a[k]) << "plane " << kPlane << " x " << x << " neighbour " << k;
+    }
+}
+
+TEST(TwoValueNeighbours, PreparedRowsAboveAgreeWithThePlainDifferences) {
+    constexpr int kChunkWidth = 40;
+    CodecRings rings;
+    rings.allocate(kChunkWidth);
+    std::uint32_t seed = 7;
+    for (int plane = 0; plane < 3; ++plane)
+        for (int r = 0; r < 8; ++r)
+            for (int x = 0; x < kChunkWidth; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                rings.sampleRows[plane].row(r)[x] = static_cast<std::int16_t>(seed >> 16);
+            }
+    for (const int r : {3, 6}) {
+        expectSameTwoValueNeighbours<0>(rings, kChunkWidth, r);
+        expectSameTwoValueNeighbours<1>(rings, kChunkWidth, r);
+        expectSameTwoValueNeighbours<2>(rings, kChunkWidth, r);
+    }
 }
 
 }  // namespace

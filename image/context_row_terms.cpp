@@ -5,6 +5,7 @@
 #include "image/vector_clones.h"
 
 #include "image/pixel_predictor.h"
+#include "image/residual_coder.h"
 
 namespace plux {
 
@@ -28,6 +29,15 @@ void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane
         t.twoValueAbove[1][i] = up[i] - ref1[i];
         t.twoValueAbove[2][i] = up[i - 1] - ref1[i - 1];
         t.twoValueAbove[3][i] = up2[i] - ref2[i];
+    }
+
+    const std::int16_t* errorsUp = rows.errors[1] + first;
+    const std::int16_t* errorsUp2 = rows.errors[2] + first;
+    const std::int16_t* errorsUp3 = rows.errors[3] + first;
+    for (int i = 0; i < count; ++i) {
+        const SignContext above = signContextAbove(errorsUp[i], errorsUp[i - 1], errorsUp2[i], errorsUp3[i]);
+        t.signCoarseAbove[i] = above.coarse;
+        t.signFineAbove[i] = above.fine;
     }
 }
 

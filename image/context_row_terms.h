@@ -21,12 +21,15 @@ struct ContextRowTerms {
     // The two-value coder's differences at NE, N, NW and NN: each sample less
     // the one above it (plane 1) or less plane 1 at its place (planes 0, 2).
     std::int32_t twoValueAbove[4][kTermChunk];
+    // The sign contexts' parts from the residuals N, NW, NN and NNN.
+    std::int32_t signCoarseAbove[kTermChunk];
+    std::int32_t signFineAbove[kTermChunk];
 };
 
 // Fills the terms of columns first .. first+count-1 (count <= kTermChunk,
 // 1 <= first, first+count <= width) of the plane that `rows` codes:
-// the activity and the two-value differences always, the squared errors of
-// plane 0's or plane 2's sub-predictions.
+// the activity, the two-value differences and the sign contexts always, the
+// squared errors of plane 0's or plane 2's sub-predictions.
 void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane, int first, int count);
 
 }  // namespace plux

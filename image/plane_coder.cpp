@@ -148,7 +148,6 @@ void ImageComp::codeRow(int r) {
 
     ArithCoder& arith = *coder;
     const SetTables tables = setTables();
-    const std::int16_t* errorsUp = rows.errors[1];
     // Chunks of columns: the sets' terms from the rows above are summed for a
     // chunk at once, then its samples are coded one by one.
     for (int first = 1; first < width; first += kTermChunk) {
@@ -163,7 +162,7 @@ void ImageComp::codeRow(int r) {
                 if (!encodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), rows.sampleOut[x] - View::base(rows, x),
                                     kPlane)) {
                     encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
-                                   signNeighbours(rows, x, errorsUp[x], rows.errorOut[x - 1], errorsUp[x - 1]));
+                                   rowSignNeighbours(rows, *contextTerms, x));
                 }
             } else {
                 int target = 0;
@@ -172,7 +171,7 @@ void ImageComp::codeRow(int r) {
                     residual = rows.sampleOut[x] - prediction;
                 } else {
                     residual = decodeResidual(arith, *magnitudeModels[predictor.modelClass], signs,
-                                              signNeighbours(rows, x, errorsUp[x], rows.errorOut[x - 1], errorsUp[x - 1]));
+                                              rowSignNeighbours(rows, *contextTerms, x));
                     rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
                 }
             }

@@ -96,6 +96,13 @@ inline SignNeighbours signNeighbours(const PlaneRows& rows, int x, int n, int w,
     return {n, w, nw, rows.errors[0][x - 2], rows.errors[0][x - 3], rows.errors[2][x], rows.errors[3][x]};
 }
 
+// The same inside a row's chunk, the rows-above part from its context terms.
+inline SplitSignNeighbours rowSignNeighbours(const PlaneRows& rows, const ContextRowTerms& terms, int x) {
+    const int i = x - terms.firstColumn;
+    const std::int16_t* errors = rows.errors[0];
+    return {{terms.signCoarseAbove[i], terms.signFineAbove[i]}, errors[x - 1], errors[x - 2], errors[x - 3]};
+}
+
 // The low 16 bits of a squared error, as the squared-error ring keeps them.
 inline std::int16_t storedSquare(int sample, int prediction) {
     const std::uint32_t d = static_cast<std::uint32_t>(sample) - static_cast<std::uint32_t>(prediction);

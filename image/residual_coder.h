@@ -206,13 +206,26 @@ inline int signClass(int e, int unit) {
     return 0;
 }
 
+// The contexts' parts from the rows above (N, NW, NN, NNN), which a row's
+// chunk of samples can sum at once before any of its residuals is known.
+inline SignContext signContextAbove(int n, int nw, int nn, int nnn) {
+    const int k = signClass(n, 1);
+    return {nw > 0 ? k + 25 : (nw < 0 ? k + 50 : k), k + (nn > 0 ? 128 : 0) + (nnn > 0 ? 256 : 0)};
+}
+
+// The sign neighbours with the rows-above part already summed.
+struct SplitSignNeighbours {
+    SignContext above;  // signContextAbove
+    int w, ww, www;
+};
+
+inline SignContext signContext(const SplitSignNeighbours& e) {
+    const int k = signClass(e.w, 5);
+    return {e.above.coarse + k, e.above.fine + k + (e.ww > 0 ? 32 : 0) + (e.www > 0 ? 64 : 0)};
+}
+
 inline SignContext signContext(const SignNeighbours& e) {
-    const int k = signClass(e.n, 1) + signClass(e.w, 5);
-    SignContext context;
-    context.coarse = e.nw > 0 ? k + 25 : (e.nw < 0 ? k + 50 : k);
-    context.fine = k + (e.ww > 0 ? 32 : 0) + (e.www > 0 ? 64 : 0) + (e.nn > 0 ? 128 : 0) +
-                   (e.nnn > 0 ? 256 : 0);
-    return context;
+    return signContext(SplitSignNeighbours{signContextAbove(e.n, e.nw, e.nn, e.nnn), e.w, e.ww, e.www});
 }
 
 // Counts the sign just coded at both levels; halving keeps each pair small.
@@ -243,10 +256,11 @@ inline bool useFineSignCounts(const SignStatistics& stats, const SignContext& co
     return stats.finePlusCounts[context.fine] + stats.fineMinusCounts[context.fine] > 6;
 }
 
-// `residual` must lie within -255..255.
-template <class Coder, class Model>
+// `residual` must lie within -255..255. Neighbours: SignNeighbours or
+// SplitSignNeighbours.
+template <class Coder, class Model, class Neighbours = SignNeighbours>
 inline void encodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& signs, int residual,
-                           const SignNeighbours& neighbours) {
+                           const Neighbours& neighbours) {
     const int magnitude = std::abs(residual);
     const int bucket = magnitudeBucket[magnitude];
     magnitudeModel.encode(bucket, kMaxBucket);
@@ -268,9 +282,9 @@ inline void encodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& 
     countSign(signs, context, negative);
 }
 
-template <class Coder, class Model>
+template <class Coder, class Model, class Neighbours = SignNeighbours>
 inline int decodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& signs,
-                          const SignNeighbours& neighbours) {
+                          const Neighbours& neighbours) {
     int bucket = 0;
     magnitudeModel.decode(&bucket, kMaxBucket);
     // A damaged stream can make the model return more than it was asked for.

@@ -96,8 +96,8 @@ TEST_F(EdgePredictions, TwoValueDifferencesOfPlanes0And2AreAgainstPlane1) {
     EXPECT_EQ(TwoValueView<2>::base(rows, 2), 22);
 }
 
-// The chunk's prepared differences give every plane the neighbours it would
-// compute itself, for any 16-bit samples.
+// The chunk's prepared differences and sign-context parts give every plane
+// the neighbours and contexts it would compute itself, for any 16-bit cells.
 template <int kPlane>
 void expectSameTwoValueNeighbours(CodecRings& rings, int width, int r) {
     const PlaneRows rows = rings.rowsFor(kPlane, r);
@@ -109,10 +109,15 @@ void expectSameTwoValueNeighbours(CodecRings& rings, int width, int r) {
         const int a[] = {plain.w, plain.ww, plain.ne, plain.n, plain.nw, plain.nn};
         const int b[] = {chunked.w, chunked.ww, chunked.ne, chunked.n, chunked.nw, chunked.nn};
         for (int k = 0; k < 6; ++k) ASSERT_EQ(b[k], a[k]) << "plane " << kPlane << " x " << x << " neighbour " << k;
+        const SignContext plainSign = signContext(signNeighbours(rows, x, rows.errors[1][x], rows.errors[0][x - 1],
+                                                                 rows.errors[1][x - 1]));
+        const SignContext chunkedSign = signContext(rowSignNeighbours(rows, terms, x));
+        ASSERT_EQ(chunkedSign.coarse, plainSign.coarse) << "plane " << kPlane << " x " << x;
+        ASSERT_EQ(chunkedSign.fine, plainSign.fine) << "plane " << kPlane << " x " << x;
     }
 }
 
-TEST(TwoValueNeighbours, PreparedRowsAboveAgreeWithThePlainDifferences) {
+TEST(ChunkContextTerms, PreparedRowsAboveAgreeWithThePlainNeighbours) {
     constexpr int kChunkWidth = 40;
     CodecRings rings;
     rings.allocate(kChunkWidth);
@@ -122,6 +127,8 @@ TEST(TwoValueNeighbours, PreparedRowsAboveAgreeWithThePlainDifferences) {
             for (int x = 0; x < kChunkWidth; ++x) {
                 seed = seed * 1664525u + 1013904223u;
                 rings.sampleRows[plane].row(r)[x] = static_cast<std::int16_t>(seed >> 16);
+                // Residuals around zero, so every sign class occurs.
+                rings.errorRows[plane].row(r)[x] = static_cast<std::int16_t>(static_cast<int>(seed % 9) - 4);
             }
     for (const int r : {3, 6}) {
         expectSameTwoValueNeighbours<0>(rings, kChunkWidth, r);

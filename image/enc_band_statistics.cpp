@@ -54,7 +54,7 @@ void gatherStatisticsBySample(const RowRing& ring, const AnalysisRange& range, C
 
 void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStatistics& stats) {
     if (range.columnCount <= 0 || range.rowCount <= 0) return;
-    // About 140 KB, allocated once per call: too much for a worker's stack.
+    // About 175 KB, allocated once per call: too much for a worker's stack.
     const auto buckets = std::make_unique_for_overwrite<ClassBuckets>();
     std::uint8_t classes[kClassChunk];
     const int endColumn = range.firstColumn + range.columnCount;
@@ -67,7 +67,7 @@ void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStat
                 continue;
             }
             narrowClasses(rows, first, count, classes);
-            for (int i = 0; i < count; ++i) buckets->add(rows, first + i, classes[i], stats);
+            buckets->add(rows, first, count, classes, stats);
         }
     }
     buckets->flushAll(stats);

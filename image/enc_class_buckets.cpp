@@ -4,6 +4,8 @@
 // compute the same integers.
 #include "image/enc_class_buckets.h"
 
+#include <utility>
+
 #include "image/vector_clones.h"
 
 namespace plux {
@@ -30,9 +32,12 @@ inline Narrow curvature(Narrow a, Narrow b, Narrow c) {
 inline Narrow classOfNarrowGradients(Narrow dv, Narrow dh, Narrow cv, Narrow ch) {
     const Narrow s = static_cast<Narrow>(dv + dh);
     const Narrow d = static_cast<Narrow>(dv - dh);
-    const int direction = 1 + 2 * (d > 10) + 2 * (d > 60) + (d < -10) + 2 * (d < -60);
-    const int cls = direction + 10 * (cv < ch) + 5 * (s > 120);
-    return static_cast<Narrow>(cls * (s > 28));
+    const Narrow direction = static_cast<Narrow>(Narrow{1} + (d > 10 ? Narrow{2} : Narrow{0}) +
+                                                 (d > 60 ? Narrow{2} : Narrow{0}) + (d < -10 ? Narrow{1} : Narrow{0}) +
+                                                 (d < -60 ? Narrow{2} : Narrow{0}));
+    const Narrow cls =
+        static_cast<Narrow>(direction + (cv < ch ? Narrow{10} : Narrow{0}) + (s > 120 ? Narrow{5} : Narrow{0}));
+    return s > 28 ? cls : Narrow{0};
 }
 
 bool withinBound(const std::int16_t* values, int count) {
@@ -44,18 +49,34 @@ bool withinBound(const std::int16_t* values, int count) {
     return lowest >= -kNarrowBound && highest <= kNarrowBound;
 }
 
-// One class's 32-bit sum of column a times column b over `count` samples.
-inline std::int32_t columnProduct(const std::int16_t* a, const std::int16_t* b, int count) {
-    std::int32_t sum = 0;
-    for (int m = 0; m < count; ++m) sum += a[m] * b[m];
-    return sum;
+// Adds column `kRow` times itself and every later column into row kRow of
+// the sums. All products of one row are summed in one pass over the
+// samples, each in a 32-bit vector of its own: the column is loaded once for
+// all of them.
+template <int kRow>
+[[gnu::always_inline]] inline void addRowProducts(const std::int16_t* columns, int count,
+                           std::int64_t (&sums)[kTapCount][kNormalColumns]) {
+    constexpr int kProducts = kNormalColumns - kRow;
+    std::int32_t partial[kProducts] = {};
+    for (int m = 0; m < count; ++m) {
+        const int tap = columns[kRow * ClassBuckets::kCapacity + m];
+#pragma GCC unroll 13
+        for (int j = 0; j < kProducts; ++j) partial[j] += tap * columns[(kRow + j) * ClassBuckets::kCapacity + m];
+    }
+    for (int j = 0; j < kProducts; ++j) sums[kRow][kRow + j] += partial[j];
+}
+
+template <int... kRows>
+[[gnu::always_inline]] inline void addAllRowProducts(const std::int16_t* columns, int count,
+                              std::int64_t (&sums)[kTapCount][kNormalColumns],
+                              std::integer_sequence<int, kRows...>) {
+    (addRowProducts<kRows>(columns, count, sums), ...);
 }
 
 PLUX_VECTOR_CLONES
-void addColumnProducts(const std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity], int count,
+void addColumnProducts(const std::int16_t* columns, int count,
                        std::int64_t (&sums)[kTapCount][kNormalColumns]) {
-    for (int i = 0; i < kTapCount; ++i)
-        for (int j = i; j < kNormalColumns; ++j) sums[i][j] += columnProduct(columns[i], columns[j], count);
+    addAllRowProducts(columns, count, sums, std::make_integer_sequence<int, kTapCount>());
 }
 
 }  // namespace
@@ -92,20 +113,56 @@ void narrowClasses(const RingRows& rows, int first, int count, std::uint8_t* cla
     }
 }
 
+ClassBuckets::ClassBuckets() {
+    for (int k = 0; k < kClassCount; ++k) next[k] = columns[k];
+}
+
+void ClassBuckets::add(const RingRows& rows, int first, int count, const std::uint8_t* classes,
+                       ClassStatistics& stats) {
+    const std::int16_t* c = rows.row0 + first;
+    const std::int16_t* p1 = rows.row1 + first;
+    const std::int16_t* p2 = rows.row2 + first;
+    const std::int16_t* p3 = rows.row3 + first;
+    for (int begin = 0; begin < count; begin += kStretch) {
+        const int end = begin + kStretch < count ? begin + kStretch : count;
+        for (int i = begin; i < end; ++i) {
+            std::int16_t* slot = next[classes[i]];
+            // The taps in the order of set_predictors.h's linear predictor,
+            // then the value.
+            slot[0 * kCapacity] = c[i - 1];
+            slot[1 * kCapacity] = c[i - 2];
+            slot[2 * kCapacity] = c[i - 3];
+            slot[3 * kCapacity] = c[i - 4];
+            slot[4 * kCapacity] = p1[i + 2];
+            slot[5 * kCapacity] = p1[i + 1];
+            slot[6 * kCapacity] = p1[i];
+            slot[7 * kCapacity] = p1[i - 1];
+            slot[8 * kCapacity] = p1[i - 2];
+            slot[9 * kCapacity] = p2[i + 1];
+            slot[10 * kCapacity] = p2[i];
+            slot[11 * kCapacity] = p3[i];
+            slot[12 * kCapacity] = c[i];
+            next[classes[i]] = slot + 1;
+        }
+        for (int k = 0; k < kClassCount; ++k)
+            if (filled(k) >= kFlushAt) flush(k, stats);
+    }
+}
+
 void ClassBuckets::flush(int cls, ClassStatistics& stats) {
-    const int filled = count[cls];
+    const int samples = filled(cls);
     // Zeros up to a whole vector add nothing to any sum.
-    const int padded = (filled + 15) & ~15;
-    for (std::int16_t(&column)[kCapacity] : columns[cls])
-        for (int m = filled; m < padded; ++m) column[m] = 0;
+    const int padded = (samples + 15) & ~15;
+    for (int t = 0; t < kNormalColumns; ++t)
+        for (int m = samples; m < padded; ++m) columns[cls][t * kCapacity + m] = 0;
     addColumnProducts(columns[cls], padded, stats.sums[cls]);
-    stats.count[cls] += filled;
-    count[cls] = 0;
+    stats.count[cls] += samples;
+    next[cls] = columns[cls];
 }
 
 void ClassBuckets::flushAll(ClassStatistics& stats) {
     for (int k = 0; k < kClassCount; ++k)
-        if (count[k] > 0) flush(k, stats);
+        if (filled(k) > 0) flush(k, stats);
 }
 
 }  // namespace plux

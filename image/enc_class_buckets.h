@@ -31,46 +31,33 @@ void narrowClasses(const RingRows& rows, int first, int count, std::uint8_t* cla
 // Samples of each class collected as columns of their taps and value.
 class ClassBuckets {
 public:
-    // Samples a bucket holds. A 32-bit sum of that many products of values
-    // within the bound is exact, whatever the order of its additions.
-    static constexpr int kCapacity = 256;
+    // A bucket this full is added into the statistics.
+    static constexpr int kFlushAt = 256;
+    // Samples bucketed between two looks at the fill: the loop that sorts
+    // them calls nothing.
+    static constexpr int kStretch = 64;
+    static constexpr int kCapacity = kFlushAt + kStretch;
+    // A 32-bit sum of that many products of values within the bound is
+    // exact, whatever the order of its additions.
     static_assert(static_cast<long long>(kCapacity) * kNarrowBound * kNarrowBound <= INT_MAX);
 
-    ClassBuckets() = default;
+    ClassBuckets();
 
-    // Adds the sample at column x, of class `cls`, whose values lie within
-    // the bound; a full bucket goes into `stats`.
-    void add(const RingRows& rows, int x, int cls, ClassStatistics& stats) {
-        const int filled = count[cls];
-        std::int16_t(&column)[kNormalColumns][kCapacity] = columns[cls];
-        const std::int16_t* c = rows.row0 + x;
-        const std::int16_t* p1 = rows.row1 + x;
-        // The taps in the order of set_predictors.h's linear predictor, then
-        // the value.
-        column[0][filled] = c[-1];
-        column[1][filled] = c[-2];
-        column[2][filled] = c[-3];
-        column[3][filled] = c[-4];
-        column[4][filled] = p1[2];
-        column[5][filled] = p1[1];
-        column[6][filled] = p1[0];
-        column[7][filled] = p1[-1];
-        column[8][filled] = p1[-2];
-        column[9][filled] = rows.row2[x + 1];
-        column[10][filled] = rows.row2[x];
-        column[11][filled] = rows.row3[x];
-        column[12][filled] = c[0];
-        count[cls] = filled + 1;
-        if (filled + 1 == kCapacity) flush(cls, stats);
-    }
+    // Adds the samples at columns first .. first+count-1, of classes
+    // classes[0 .. count-1], whose values lie within the bound; full
+    // buckets go into `stats`.
+    void add(const RingRows& rows, int first, int count, const std::uint8_t* classes, ClassStatistics& stats);
     // Empties every bucket into `stats`.
     void flushAll(ClassStatistics& stats);
 
 private:
+    int filled(int cls) const { return static_cast<int>(next[cls] - columns[cls]); }
     void flush(int cls, ClassStatistics& stats);
 
-    std::int32_t count[kClassCount] = {};
-    alignas(32) std::int16_t columns[kClassCount][kNormalColumns][kCapacity];
+    // Where each class's next sample goes in its first column; column t of
+    // a class starts t * kCapacity after its first.
+    std::int16_t* next[kClassCount];
+    alignas(32) std::int16_t columns[kClassCount][kNormalColumns * kCapacity];
 };
 
 }  // namespace plux

@@ -126,7 +126,8 @@ void ClassBuckets::add(const RingRows& rows, int first, int count, const std::ui
     for (int begin = 0; begin < count; begin += kStretch) {
         const int end = begin + kStretch < count ? begin + kStretch : count;
         for (int i = begin; i < end; ++i) {
-            std::int16_t* slot = next[classes[i]];
+            const int cls = classes[i];
+            std::int16_t* slot = next[cls];
             // The taps in the order of set_predictors.h's linear predictor,
             // then the value.
             slot[0 * kCapacity] = c[i - 1];
@@ -142,7 +143,7 @@ void ClassBuckets::add(const RingRows& rows, int first, int count, const std::ui
             slot[10 * kCapacity] = p2[i];
             slot[11 * kCapacity] = p3[i];
             slot[12 * kCapacity] = c[i];
-            next[classes[i]] = slot + 1;
+            next[cls] = slot + 1;
         }
         for (int k = 0; k < kClassCount; ++k)
             if (filled(k) >= kFlushAt) flush(k, stats);

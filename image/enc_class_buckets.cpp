@@ -4,6 +4,7 @@
 // compute the same integers.
 #include "image/enc_class_buckets.h"
 
+#include <cstring>
 #include <utility>
 
 #include "image/vector_clones.h"
@@ -54,29 +55,47 @@ bool withinBound(const std::int16_t* values, int count) {
 // samples, each in a 32-bit vector of its own: the column is loaded once for
 // all of them.
 template <int kRow>
-[[gnu::always_inline]] inline void addRowProducts(const std::int16_t* columns, int count,
+[[gnu::always_inline]] inline void addRowProducts(const std::int16_t* const (&columns)[kNormalColumns], int count,
                            std::int64_t (&sums)[kTapCount][kNormalColumns]) {
     constexpr int kProducts = kNormalColumns - kRow;
     std::int32_t partial[kProducts] = {};
     for (int m = 0; m < count; ++m) {
-        const int tap = columns[kRow * ClassBuckets::kCapacity + m];
+        const int tap = columns[kRow][m];
 #pragma GCC unroll 13
-        for (int j = 0; j < kProducts; ++j) partial[j] += tap * columns[(kRow + j) * ClassBuckets::kCapacity + m];
+        for (int j = 0; j < kProducts; ++j) partial[j] += tap * columns[kRow + j][m];
     }
     for (int j = 0; j < kProducts; ++j) sums[kRow][kRow + j] += partial[j];
 }
 
 template <int... kRows>
-[[gnu::always_inline]] inline void addAllRowProducts(const std::int16_t* columns, int count,
+[[gnu::always_inline]] inline void addAllRowProducts(const std::int16_t* const (&columns)[kNormalColumns], int count,
                               std::int64_t (&sums)[kTapCount][kNormalColumns],
                               std::integer_sequence<int, kRows...>) {
     (addRowProducts<kRows>(columns, count, sums), ...);
 }
 
 PLUX_VECTOR_CLONES
-void addColumnProducts(const std::int16_t* columns, int count,
+void addColumnProducts(const std::int16_t* const (&columns)[kNormalColumns], int count,
                        std::int64_t (&sums)[kTapCount][kNormalColumns]) {
     addAllRowProducts(columns, count, sums, std::make_integer_sequence<int, kTapCount>());
+}
+
+// Column t of `spread` gets entry t % n of every group of n.
+template <int n>
+[[gnu::always_inline]] inline void spreadGroups(const std::int16_t (*groups)[n], int count,
+                                               std::int16_t (*spread)[ClassBuckets::kCapacity]) {
+    for (int m = 0; m < count; ++m) {
+#pragma GCC unroll 4
+        for (int t = 0; t < n; ++t) spread[t][m] = groups[m][t];
+    }
+}
+
+PLUX_VECTOR_CLONES
+void spreadBucket(const std::int16_t (*west)[4], const std::int16_t (*north)[4], const std::int16_t (*northNorth)[2],
+                  int count, std::int16_t (*spread)[ClassBuckets::kCapacity]) {
+    spreadGroups<4>(west, count, spread);
+    spreadGroups<4>(north, count, spread + 4);
+    spreadGroups<2>(northNorth, count, spread + 8);
 }
 
 }  // namespace
@@ -113,10 +132,6 @@ void narrowClasses(const RingRows& rows, int first, int count, std::uint8_t* cla
     }
 }
 
-ClassBuckets::ClassBuckets() {
-    for (int k = 0; k < kClassCount; ++k) next[k] = columns[k];
-}
-
 void ClassBuckets::add(const RingRows& rows, int first, int count, const std::uint8_t* classes,
                        ClassStatistics& stats) {
     const std::int16_t* c = rows.row0 + first;
@@ -127,43 +142,47 @@ void ClassBuckets::add(const RingRows& rows, int first, int count, const std::ui
         const int end = begin + kStretch < count ? begin + kStretch : count;
         for (int i = begin; i < end; ++i) {
             const int cls = classes[i];
-            std::int16_t* slot = next[cls];
-            // The taps in the order of set_predictors.h's linear predictor,
-            // then the value.
-            slot[0 * kCapacity] = c[i - 1];
-            slot[1 * kCapacity] = c[i - 2];
-            slot[2 * kCapacity] = c[i - 3];
-            slot[3 * kCapacity] = c[i - 4];
-            slot[4 * kCapacity] = p1[i + 2];
-            slot[5 * kCapacity] = p1[i + 1];
-            slot[6 * kCapacity] = p1[i];
-            slot[7 * kCapacity] = p1[i - 1];
-            slot[8 * kCapacity] = p1[i - 2];
-            slot[9 * kCapacity] = p2[i + 1];
-            slot[10 * kCapacity] = p2[i];
-            slot[11 * kCapacity] = p3[i];
-            slot[12 * kCapacity] = c[i];
-            next[cls] = slot + 1;
+            const int slot = filled[cls];
+            const int e = cls * kCapacity + slot;
+            std::memcpy(west[e], c + i - 4, sizeof west[e]);
+            std::memcpy(north[e], p1 + i - 2, sizeof north[e]);
+            std::memcpy(northNorth[e], p2 + i, sizeof northNorth[e]);
+            nee[e] = p1[i + 2];
+            nnn[e] = p3[i];
+            value[e] = c[i];
+            filled[cls] = slot + 1;
         }
         for (int k = 0; k < kClassCount; ++k)
-            if (filled(k) >= kFlushAt) flush(k, stats);
+            if (filled[k] >= kFlushAt) flush(k, stats);
     }
 }
 
 void ClassBuckets::flush(int cls, ClassStatistics& stats) {
-    const int samples = filled(cls);
+    const int begin = cls * kCapacity;
+    const int samples = filled[cls];
     // Zeros up to a whole vector add nothing to any sum.
     const int padded = (samples + 15) & ~15;
-    for (int t = 0; t < kNormalColumns; ++t)
-        for (int m = samples; m < padded; ++m) columns[cls][t * kCapacity + m] = 0;
-    addColumnProducts(columns[cls], padded, stats.sums[cls]);
+    for (int e = begin + samples; e < begin + padded; ++e) {
+        for (std::int16_t& v : west[e]) v = 0;
+        for (std::int16_t& v : north[e]) v = 0;
+        for (std::int16_t& v : northNorth[e]) v = 0;
+        nee[e] = nnn[e] = value[e] = 0;
+    }
+    spreadBucket(west + begin, north + begin, northNorth + begin, padded, spread);
+    // The taps in the order of set_predictors.h's linear predictor, then
+    // the value.
+    const std::int16_t* const columns[kNormalColumns] = {
+        spread[3], spread[2], spread[1], spread[0],                  // W, WW, WWW, WWWW
+        nee + begin, spread[7], spread[6], spread[5], spread[4],     // NEE, NE, N, NW, NWW
+        spread[9], spread[8], nnn + begin, value + begin};           // NNE, NN, NNN, the value
+    addColumnProducts(columns, padded, stats.sums[cls]);
     stats.count[cls] += samples;
-    next[cls] = columns[cls];
+    filled[cls] = 0;
 }
 
 void ClassBuckets::flushAll(ClassStatistics& stats) {
     for (int k = 0; k < kClassCount; ++k)
-        if (filled(k) > 0) flush(k, stats);
+        if (filled[k] > 0) flush(k, stats);
 }
 
 }  // namespace plux

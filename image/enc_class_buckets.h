@@ -28,7 +28,9 @@ bool chunkIsNarrow(const RingRows& rows, int first, int count);
 // kClassChunk) into classes[0 .. count-1]; needs chunkIsNarrow.
 void narrowClasses(const RingRows& rows, int first, int count, std::uint8_t* classes);
 
-// Samples of each class collected as columns of their taps and value.
+// Samples of each class collected by their taps and value. Taps that lie
+// side by side in a ring row are copied together, and spread into columns
+// of their own only when a bucket is added into the statistics.
 class ClassBuckets {
 public:
     // A bucket this full is added into the statistics.
@@ -41,8 +43,6 @@ public:
     // exact, whatever the order of its additions.
     static_assert(static_cast<long long>(kCapacity) * kNarrowBound * kNarrowBound <= INT_MAX);
 
-    ClassBuckets();
-
     // Adds the samples at columns first .. first+count-1, of classes
     // classes[0 .. count-1], whose values lie within the bound; full
     // buckets go into `stats`.
@@ -51,13 +51,19 @@ public:
     void flushAll(ClassStatistics& stats);
 
 private:
-    int filled(int cls) const { return static_cast<int>(next[cls] - columns[cls]); }
     void flush(int cls, ClassStatistics& stats);
 
-    // Where each class's next sample goes in its first column; column t of
-    // a class starts t * kCapacity after its first.
-    std::int16_t* next[kClassCount];
-    alignas(32) std::int16_t columns[kClassCount][kNormalColumns * kCapacity];
+    // Entry cls * kCapacity + i holds sample i of class cls.
+    static constexpr int kEntries = kClassCount * kCapacity;
+    std::int32_t filled[kClassCount] = {};
+    alignas(32) std::int16_t west[kEntries][4];       // WWWW, WWW, WW, W
+    alignas(32) std::int16_t north[kEntries][4];      // NWW, NW, N, NE
+    alignas(32) std::int16_t northNorth[kEntries][2];  // NN, NNE
+    alignas(32) std::int16_t nee[kEntries];
+    alignas(32) std::int16_t nnn[kEntries];
+    alignas(32) std::int16_t value[kEntries];
+    // The side-by-side taps of the bucket being added, one column each.
+    alignas(32) std::int16_t spread[10][kCapacity];
 };
 
 }  // namespace plux

@@ -55,7 +55,7 @@ bool withinBound(const std::int16_t* values, int count) {
 // samples, each in a 32-bit vector of its own: the column is loaded once for
 // all of them.
 template <int kRow>
-[[gnu::always_inline]] inline void addRowProducts(const std::int16_t* const (&columns)[kNormalColumns], int count,
+[[gnu::always_inline]] inline void addRowProducts(const std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity], int count,
                            std::int64_t (&sums)[kTapCount][kNormalColumns]) {
     constexpr int kProducts = kNormalColumns - kRow;
     std::int32_t partial[kProducts] = {};
@@ -68,34 +68,43 @@ template <int kRow>
 }
 
 template <int... kRows>
-[[gnu::always_inline]] inline void addAllRowProducts(const std::int16_t* const (&columns)[kNormalColumns], int count,
+[[gnu::always_inline]] inline void addAllRowProducts(const std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity], int count,
                               std::int64_t (&sums)[kTapCount][kNormalColumns],
                               std::integer_sequence<int, kRows...>) {
     (addRowProducts<kRows>(columns, count, sums), ...);
 }
 
 PLUX_VECTOR_CLONES
-void addColumnProducts(const std::int16_t* const (&columns)[kNormalColumns], int count,
+void addColumnProducts(const std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity], int count,
                        std::int64_t (&sums)[kTapCount][kNormalColumns]) {
     addAllRowProducts(columns, count, sums, std::make_integer_sequence<int, kTapCount>());
 }
 
-// Column t of `spread` gets entry t % n of every group of n.
+// Entry t of every group goes to column columnOf[t].
 template <int n>
-[[gnu::always_inline]] inline void spreadGroups(const std::int16_t (*groups)[n], int count,
-                                               std::int16_t (*spread)[ClassBuckets::kCapacity]) {
+[[gnu::always_inline]] inline void spreadGroups(const std::int16_t (*groups)[n], const int (&columnOf)[n], int count,
+                                               std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity]) {
     for (int m = 0; m < count; ++m) {
 #pragma GCC unroll 4
-        for (int t = 0; t < n; ++t) spread[t][m] = groups[m][t];
+        for (int t = 0; t < n; ++t) columns[columnOf[t]][m] = groups[m][t];
     }
 }
 
+// The columns of one bucket in the order of set_predictors.h's linear
+// predictor (W, WW, WWW, WWWW, NEE, NE, N, NW, NWW, NNE, NN, NNN), then the
+// value.
 PLUX_VECTOR_CLONES
 void spreadBucket(const std::int16_t (*west)[4], const std::int16_t (*north)[4], const std::int16_t (*northNorth)[2],
-                  int count, std::int16_t (*spread)[ClassBuckets::kCapacity]) {
-    spreadGroups<4>(west, count, spread);
-    spreadGroups<4>(north, count, spread + 4);
-    spreadGroups<2>(northNorth, count, spread + 8);
+                  const std::int16_t* nee, const std::int16_t* nnn, const std::int16_t* value, int count,
+                  std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity]) {
+    spreadGroups<4>(west, {3, 2, 1, 0}, count, columns);
+    spreadGroups<4>(north, {8, 7, 6, 5}, count, columns);
+    spreadGroups<2>(northNorth, {10, 9}, count, columns);
+    for (int m = 0; m < count; ++m) {
+        columns[4][m] = nee[m];
+        columns[11][m] = nnn[m];
+        columns[12][m] = value[m];
+    }
 }
 
 }  // namespace
@@ -168,13 +177,8 @@ void ClassBuckets::flush(int cls, ClassStatistics& stats) {
         for (std::int16_t& v : northNorth[e]) v = 0;
         nee[e] = nnn[e] = value[e] = 0;
     }
-    spreadBucket(west + begin, north + begin, northNorth + begin, padded, spread);
-    // The taps in the order of set_predictors.h's linear predictor, then
-    // the value.
-    const std::int16_t* const columns[kNormalColumns] = {
-        spread[3], spread[2], spread[1], spread[0],                  // W, WW, WWW, WWWW
-        nee + begin, spread[7], spread[6], spread[5], spread[4],     // NEE, NE, N, NW, NWW
-        spread[9], spread[8], nnn + begin, value + begin};           // NNE, NN, NNN, the value
+    spreadBucket(west + begin, north + begin, northNorth + begin, nee + begin, nnn + begin, value + begin, padded,
+                 columns);
     addColumnProducts(columns, padded, stats.sums[cls]);
     stats.count[cls] += samples;
     filled[cls] = 0;

@@ -62,8 +62,8 @@ private:
     alignas(32) std::int16_t nee[kEntries];
     alignas(32) std::int16_t nnn[kEntries];
     alignas(32) std::int16_t value[kEntries];
-    // The side-by-side taps of the bucket being added, one column each.
-    alignas(32) std::int16_t spread[10][kCapacity];
+    // The bucket being added, one column per tap and one for the value.
+    alignas(32) std::int16_t columns[kNormalColumns][kCapacity];
 };
 
 }  // namespace plux

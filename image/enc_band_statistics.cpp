@@ -1,3 +1,6 @@
+// Gathering the band statistics: row by row, a chunk of columns at a time,
+// in the narrow bucketed arithmetic where every value the chunk reads allows
+// it and one sample at a time in 64 bits where one does not.
 #include "image/enc_band_statistics.h"
 
 #include <algorithm>
@@ -54,7 +57,7 @@ void gatherStatisticsBySample(const RowRing& ring, const AnalysisRange& range, C
 
 void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStatistics& stats) {
     if (range.columnCount <= 0 || range.rowCount <= 0) return;
-    // About 175 KB, allocated once per call: too much for a worker's stack.
+    // About 180 KB, allocated once per call: too much for a worker's stack.
     const auto buckets = std::make_unique_for_overwrite<ClassBuckets>();
     std::uint8_t classes[kClassChunk];
     const int endColumn = range.firstColumn + range.columnCount;

@@ -50,13 +50,15 @@ bool withinBound(const std::int16_t* values, int count) {
     return lowest >= -kNarrowBound && highest <= kNarrowBound;
 }
 
+using BucketColumns = std::int16_t[kNormalColumns][ClassBuckets::kCapacity];
+using ClassSums = std::int64_t[kTapCount][kNormalColumns];
+
 // Adds column `kRow` times itself and every later column into row kRow of
 // the sums. All products of one row are summed in one pass over the
 // samples, each in a 32-bit vector of its own: the column is loaded once for
 // all of them.
 template <int kRow>
-[[gnu::always_inline]] inline void addRowProducts(const std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity], int count,
-                           std::int64_t (&sums)[kTapCount][kNormalColumns]) {
+[[gnu::always_inline]] inline void addRowProducts(const BucketColumns& columns, int count, ClassSums& sums) {
     constexpr int kProducts = kNormalColumns - kRow;
     std::int32_t partial[kProducts] = {};
     for (int m = 0; m < count; ++m) {
@@ -68,22 +70,20 @@ template <int kRow>
 }
 
 template <int... kRows>
-[[gnu::always_inline]] inline void addAllRowProducts(const std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity], int count,
-                              std::int64_t (&sums)[kTapCount][kNormalColumns],
-                              std::integer_sequence<int, kRows...>) {
+[[gnu::always_inline]] inline void addAllRowProducts(const BucketColumns& columns, int count, ClassSums& sums,
+                                                     std::integer_sequence<int, kRows...>) {
     (addRowProducts<kRows>(columns, count, sums), ...);
 }
 
 PLUX_VECTOR_CLONES
-void addColumnProducts(const std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity], int count,
-                       std::int64_t (&sums)[kTapCount][kNormalColumns]) {
+void addColumnProducts(const BucketColumns& columns, int count, ClassSums& sums) {
     addAllRowProducts(columns, count, sums, std::make_integer_sequence<int, kTapCount>());
 }
 
 // Entry t of every group goes to column columnOf[t].
 template <int n>
 [[gnu::always_inline]] inline void spreadGroups(const std::int16_t (*groups)[n], const int (&columnOf)[n], int count,
-                                               std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity]) {
+                                               BucketColumns& columns) {
     for (int m = 0; m < count; ++m) {
 #pragma GCC unroll 4
         for (int t = 0; t < n; ++t) columns[columnOf[t]][m] = groups[m][t];
@@ -96,7 +96,7 @@ template <int n>
 PLUX_VECTOR_CLONES
 void spreadBucket(const std::int16_t (*west)[4], const std::int16_t (*north)[4], const std::int16_t (*northNorth)[2],
                   const std::int16_t* nee, const std::int16_t* nnn, const std::int16_t* value, int count,
-                  std::int16_t (&columns)[kNormalColumns][ClassBuckets::kCapacity]) {
+                  BucketColumns& columns) {
     spreadGroups<4>(west, {3, 2, 1, 0}, count, columns);
     spreadGroups<4>(north, {8, 7, 6, 5}, count, columns);
     spreadGroups<2>(northNorth, {10, 9}, count, columns);

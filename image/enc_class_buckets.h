@@ -1,10 +1,11 @@
 // Narrow arithmetic for the band statistics, the encoder's alone. Within a
 // chunk of columns whose values all lie within +-kNarrowBound, the classes
 // of a whole chunk are computed in 16-bit lanes, and the samples are sorted
-// into per-class buckets that hold each tap as a column. A full bucket adds
-// its products column by column, 16-bit values multiplied and summed in
-// 32-bit lanes, into the class's 64-bit sums. The bounds below keep every
-// intermediate value exact, so the sums are those of one sample at a time.
+// into per-class buckets. A full bucket is laid out as one column per tap
+// and adds its products column by column, 16-bit values multiplied and
+// summed in 32-bit lanes, into the class's 64-bit sums. The bounds below
+// keep every intermediate value exact, so the sums are those of one sample
+// at a time.
 #pragma once
 
 #include <climits>

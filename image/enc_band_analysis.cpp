@@ -6,17 +6,6 @@ namespace plux {
 
 namespace {
 
-// Adds one sample to its class's normal equations, upper triangle and
-// right-hand side only.
-void accumulate(std::int64_t (&sums)[kTapCount][kNormalColumns], const int (&taps)[kTapCount], int value) {
-    for (int i = 0; i < kTapCount; ++i) {
-        std::int64_t* rowI = sums[i];
-        const std::int32_t vi = taps[i];
-        for (int j = i; j < kTapCount; ++j) rowI[j] += vi * taps[j];
-        rowI[kTapCount] += vi * value;
-    }
-}
-
 // The full symmetric system of one class, as doubles.
 void normalEquations(const std::int64_t (&sums)[kTapCount][kNormalColumns], NormalRow (&normal)[kTapCount]) {
     for (int i = 0; i < kTapCount; ++i) {
@@ -68,37 +57,6 @@ int solveLinearSystem(NormalRow* a, double* x, int n) {
         x[i] = (a[i][n] - sum) / a[i][i];
     }
     return 1;
-}
-
-void clearStatistics(ClassStatistics& stats) {
-    for (int k = 0; k < kClassCount; ++k) {
-        stats.count[k] = 0;
-        for (int i = 0; i < kTapCount; ++i)
-            for (int j = 0; j < kNormalColumns; ++j) stats.sums[k][i][j] = 0;
-    }
-}
-
-void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStatistics& stats) {
-    const int endColumn = range.firstColumn + range.columnCount;
-    for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {
-        const RingRows rows = ring.window(y);
-        for (int x = range.firstColumn; x < endColumn; ++x) {
-            const set_predictor_detail::Neighbourhood v = set_predictor_detail::gather(rows, x);
-            const int taps[kTapCount] = {v.w,  v.ww, v.www, v.wwww, v.nee, v.ne,
-                                         v.n,  v.nw, v.nww, v.nne,  v.nn,  v.nnn};
-            const int k = set_predictor_detail::gradientClass(v);
-            ++stats.count[k];
-            accumulate(stats.sums[k], taps, rows.row0[x]);
-        }
-    }
-}
-
-void addStatistics(ClassStatistics& total, const ClassStatistics& part) {
-    for (int k = 0; k < kClassCount; ++k) {
-        total.count[k] += part.count[k];
-        for (int i = 0; i < kTapCount; ++i)
-            for (int j = 0; j < kNormalColumns; ++j) total.sums[k][i][j] += part.sums[k][i][j];
-    }
 }
 
 void fitClasses(const ClassStatistics& stats, SetCoefficients& coefficients, SetClassFlags& classEnabled) {

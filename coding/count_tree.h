@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace plux::count_tree {
@@ -89,7 +88,7 @@ namespace plux {
 class TreeCounts {
 public:
     using Hit = count_tree::Hit;
-    static constexpr int kLargestSymbolCount = std::numeric_limits<int>::max();
+    static constexpr int kSymbolCount = 0;  // any: set by reset
 
     // symbolCount must be a power of two or a power of two plus one (the
     // search relies on it).

@@ -10,14 +10,14 @@
 // every query alike; the search needs the sums in order, which holds while the
 // total stays below 2^16 (the model halves its counts long before).
 //
-// Capacity is the number of symbols the table holds, a multiple of 8; a model
-// may use fewer. The entries past its alphabet then act as symbols that never
-// occur: they always equal the total and so are never found by a search.
+// The alphabet's size is part of the type, so that a model on this layout
+// compares with constants on its per-symbol path.
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,12 +25,12 @@
 
 namespace plux {
 
-template <int Capacity>
+template <int SymbolCount>
 class FlatCounts {
-    static_assert(Capacity > 0 && Capacity % 8 == 0, "the table is whole 8-lane blocks");
+    static_assert(SymbolCount > 0);
 
 public:
-    static constexpr int kLargestSymbolCount = Capacity;
+    static constexpr int kSymbolCount = SymbolCount;
 
     struct Hit {
         int symbol;
@@ -45,11 +45,11 @@ public:
     std::uint16_t sumThrough(int m) const { return below(m + 1); }
 
     // Adds 1 to below(s + 1) and every entry above it: the ramp read from
-    // Capacity - s holds 0 for the entries up to s and 1 from s + 1 on.
+    // SymbolCount - s holds 0 for below(1) to below(s) and 1 from below(s + 1) on.
     void increment(int s) {
-        const std::uint16_t* step = kRamp.data() + (Capacity - s);
-        for (int j = 0; j < Capacity; ++j)
-            entries[kLead + j] = static_cast<std::uint16_t>(entries[kLead + j] + step[j]);
+        const std::uint16_t* step = kRamp.data() + (SymbolCount - s);
+        std::uint16_t* through = std::assume_aligned<16>(entries.data() + kLead);
+        for (int j = 0; j < SymbolCount; ++j) through[j] = static_cast<std::uint16_t>(through[j] + step[j]);
     }
 
     // Halves every count, rounding up (a seen symbol keeps a count of at least
@@ -57,7 +57,7 @@ public:
     std::uint16_t halve() {
         std::uint16_t previous = 0;
         std::uint16_t kept = 0;
-        for (int j = 0; j < Capacity; ++j) {
+        for (int j = 0; j < SymbolCount; ++j) {
             const std::uint16_t through = entries[kLead + j];
             const std::uint16_t count = static_cast<std::uint16_t>(through - previous);
             previous = through;
@@ -69,7 +69,8 @@ public:
 
     // The symbol whose interval holds target, for 0 <= target < the total:
     // the number of symbols whose intervals end at or under target. A target
-    // at or above the total would give Capacity, so a decoder checks it first.
+    // at or above the total would give SymbolCount, so a decoder checks it
+    // first.
     Hit search(std::uint16_t target) const {
         const int symbol = intervalsEndingAtOrUnder(target);
         return {symbol, below(symbol)};
@@ -81,17 +82,17 @@ private:
     // the entries at or under target come first and their number is the
     // count of trailing ones of the mask.
     int intervalsEndingAtOrUnder(std::uint16_t target) const
-        requires(Capacity % 16 == 0 && Capacity <= 64)
+        requires(SymbolCount % 16 == 0 && SymbolCount <= 64)
     {
         const __m128i t = _mm_set1_epi16(static_cast<short>(target));
         const __m128i zero = _mm_setzero_si128();
         // Unsigned "entry <= target": the saturating difference is 0.
         const auto atOrUnder = [&](int j) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries.data() + kLead + j));
+            const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(entries.data() + kLead + j));
             return _mm_cmpeq_epi16(_mm_subs_epu16(block, t), zero);
         };
         std::uint64_t mask = 0;
-        for (int j = 0; j < Capacity; j += 16) {
+        for (int j = 0; j < SymbolCount; j += 16) {
             const int bits = _mm_movemask_epi8(_mm_packs_epi16(atOrUnder(j), atOrUnder(j + 8)));
             mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(bits)) << j;
         }
@@ -101,7 +102,7 @@ private:
 
     int intervalsEndingAtOrUnder(std::uint16_t target) const {
         int n = 0;
-        for (int j = 0; j < Capacity; ++j) n += entries[kLead + j] <= target ? 1 : 0;
+        for (int j = 0; j < SymbolCount; ++j) n += entries[kLead + j] <= target ? 1 : 0;
         return n;
     }
 
@@ -110,15 +111,15 @@ private:
     // boundary so the adds and the search work on aligned vectors.
     static constexpr int kLead = 8;
 
-    static constexpr std::array<std::uint16_t, 2 * Capacity> kRamp = [] {
-        std::array<std::uint16_t, 2 * Capacity> ramp{};
-        for (int i = Capacity; i < 2 * Capacity; ++i) ramp[i] = 1;
+    static constexpr std::array<std::uint16_t, 2 * SymbolCount> kRamp = [] {
+        std::array<std::uint16_t, 2 * SymbolCount> ramp{};
+        for (int i = SymbolCount; i < 2 * SymbolCount; ++i) ramp[i] = 1;
         return ramp;
     }();
 
     std::uint16_t below(int s) const { return entries[kLead - 1 + s]; }
 
-    alignas(16) std::array<std::uint16_t, kLead + Capacity> entries{};
+    alignas(16) std::array<std::uint16_t, kLead + SymbolCount> entries{};
 };
 
 }  // namespace plux

@@ -29,18 +29,18 @@ template <class Coder, class Counts = TreeCounts>
 class BasicOrder0Model : public BasicCompress<Coder> {
 public:
     // symbolCount must suit the layout: a power of two or a power of two plus
-    // one for the tree (its search relies on it), at most the capacity for a
-    // flat table (a larger one ends the run as a symbol out of range).
+    // one for the tree (its search relies on it), the table's own size for a
+    // flat table (any other ends the run as a symbol out of range).
     BasicOrder0Model(int symbolCount, std::uint16_t initialLimit, std::uint16_t limitStep, std::uint16_t maxLimit)
         : initialLimit(initialLimit), maxLimit(maxLimit), limitStep(limitStep), symbolCount(symbolCount) {
-        if (symbolCount > Counts::kLargestSymbolCount) [[unlikely]]
+        if (Counts::kSymbolCount != 0 && symbolCount != Counts::kSymbolCount) [[unlikely]]
             assertFailed(assert_line::kOrder0Symbol, "order0", "Symbol out of range");
     }
 
     int start(Coder* coderToUse, int codingDirection) override {
         BasicCompress<Coder>::start(coderToUse, codingDirection);
-        counts.reset(symbolCount);
-        seen.assign(static_cast<std::size_t>(symbolCount), 0);
+        counts.reset(symbols());
+        seen.assign(static_cast<std::size_t>(symbols()), 0);
         seenCount = 0;
         lastNew = 0;
         limit = initialLimit;
@@ -66,7 +66,7 @@ public:
         if (f == 0) [[unlikely]] {
             encodeNew(symbol, m);
         } else {
-            if (seenCount < symbolCount) this->coder->encodeBinary(0, total, escapes);
+            if (seenCount < symbols()) this->coder->encodeBinary(0, total, escapes);
             // With a single distinct symbol seen so far the symbol is implied.
             if (seenCount > 1) this->coder->encode(counts.sumBelow(symbol), f, totalThrough(m));
         }
@@ -78,7 +78,7 @@ public:
         const int m = effectiveMax(maxSymbol);
         if (total >= limit) [[unlikely]]
             rescale();
-        const bool isNew = escapes == 0 || (seenCount != symbolCount && this->coder->decodeBinary(total, escapes) == 1);
+        const bool isNew = escapes == 0 || (seenCount != symbols() && this->coder->decodeBinary(total, escapes) == 1);
         const int symbol = isNew ? decodeNew(m) : decodeKnown(m);
         countSymbol(symbol);
         *out = symbol;
@@ -93,10 +93,19 @@ public:
     int distinctSeen() const { return seenCount; }
 
 private:
-    int effectiveMax(int maxSymbol) const { return maxSymbol > symbolCount - 1 ? symbolCount - 1 : maxSymbol; }
+    // The alphabet's size: a constant when the layout fixes it, so that the
+    // per-symbol comparisons with it fold away.
+    int symbols() const {
+        if constexpr (Counts::kSymbolCount != 0)
+            return Counts::kSymbolCount;
+        else
+            return symbolCount;
+    }
+
+    int effectiveMax(int maxSymbol) const { return maxSymbol > symbols() - 1 ? symbols() - 1 : maxSymbol; }
 
     // The total the symbol intervals are taken from when coding among 0 to m.
-    std::uint16_t totalThrough(int m) { return m == symbolCount - 1 ? total : counts.sumThrough(m); }
+    std::uint16_t totalThrough(int m) { return m == symbols() - 1 ? total : counts.sumThrough(m); }
 
     void countSymbol(int symbol) {
         ++total;
@@ -150,7 +159,7 @@ private:
         if (escapes != 0) this->coder->encodeBinary(1, total, escapes);
         ++escapes;
         const int rank = symbol - seenBelowInList(symbol);
-        const int candidates = m == symbolCount - 1 ? symbolCount - seenCount : m + 1 - seenBelowInList(m);
+        const int candidates = m == symbols() - 1 ? symbols() - seenCount : m + 1 - seenBelowInList(m);
         this->coder->encode(static_cast<std::uint32_t>(rank), 1, static_cast<std::uint32_t>(candidates));
         seen[seenCount] = static_cast<std::uint16_t>(symbol);  // the list of first occurrences
         ++seenCount;
@@ -159,12 +168,12 @@ private:
     [[gnu::noinline]] int decodeNew(int m) {
         ++escapes;
         // m itself is a candidate even when seen: the same count as the encoder's.
-        const int candidates = m == symbolCount - 1 ? symbolCount - seenCount : 1 + unseenBelowMarks(m);
+        const int candidates = m == symbols() - 1 ? symbols() - seenCount : 1 + unseenBelowMarks(m);
         const std::uint32_t rank = getFreqChecked(*this->coder, static_cast<std::uint32_t>(candidates),
                                                   assert_line::kOrder0DamagedNew, "order0");
         // The unseen symbol with `rank` unseen symbols below it.
         int symbol = 0;
-        for (std::uint32_t passed = 0; symbol < symbolCount; ++symbol) {
+        for (std::uint32_t passed = 0; symbol < symbols(); ++symbol) {
             if (seen[symbol] != 0) continue;
             if (passed == rank) break;
             ++passed;

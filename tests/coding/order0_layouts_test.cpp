@@ -23,39 +23,37 @@ struct Layouts {
     const char* name;
     int symbolCount;
     std::uint16_t initialLimit, limitStep, maxLimit;
-    int flatCapacity;  // 8, 16, 32 or 64 entries
 };
 
 // The magnitude models' own parameters first. Then totals close to 2^16 (the
-// entries' whole unsigned range), tables wider than the alphabet, and tables
-// that the vector search covers in one step (16 entries), four steps (64) or
-// not at all (8).
+// entries' whole unsigned range), and tables that the vector search covers in
+// one step (16 symbols), in four (64) or not at all (17 and 4).
 const Layouts kLayouts[] = {
-    {"magnitude models", 32, 2000, 200, 8000, 32},
-    {"totals up to 60000", 32, 20000, 20000, 60000, 32},
-    {"17 symbols in a 32-entry table", 17, 500, 500, 8000, 32},
-    {"32 symbols in a 64-entry table", 32, 2000, 200, 8000, 64},
-    {"16 symbols", 16, 1000, 300, 4000, 16},
-    {"4 symbols in an 8-entry table", 4, 500, 500, 8000, 8},
+    {"magnitude models", 32, 2000, 200, 8000},
+    {"totals up to 60000", 32, 20000, 20000, 60000},
+    {"64 symbols", 64, 2000, 200, 8000},
+    {"16 symbols", 16, 1000, 300, 4000},
+    {"17 symbols", 17, 500, 500, 8000},
+    {"4 symbols", 4, 500, 500, 8000},
 };
 
-template <class Coder, int Capacity, class Visit>
+template <class Coder, int SymbolCount, class Visit>
 void visitWithFlat(const Layouts& layouts, Visit&& visit) {
-    BasicOrder0Model<Coder, TreeCounts> tree(layouts.symbolCount, layouts.initialLimit, layouts.limitStep,
-                                             layouts.maxLimit);
-    BasicOrder0Model<Coder, FlatCounts<Capacity>> flat(layouts.symbolCount, layouts.initialLimit, layouts.limitStep,
-                                                       layouts.maxLimit);
+    BasicOrder0Model<Coder, TreeCounts> tree(SymbolCount, layouts.initialLimit, layouts.limitStep, layouts.maxLimit);
+    BasicOrder0Model<Coder, FlatCounts<SymbolCount>> flat(SymbolCount, layouts.initialLimit, layouts.limitStep,
+                                                          layouts.maxLimit);
     visit(tree, flat);
 }
 
 template <class Coder, class Visit>
 void withBothLayouts(const Layouts& layouts, Visit&& visit) {
-    switch (layouts.flatCapacity) {
-    case 8: visitWithFlat<Coder, 8>(layouts, visit); break;
+    switch (layouts.symbolCount) {
+    case 4: visitWithFlat<Coder, 4>(layouts, visit); break;
     case 16: visitWithFlat<Coder, 16>(layouts, visit); break;
+    case 17: visitWithFlat<Coder, 17>(layouts, visit); break;
     case 32: visitWithFlat<Coder, 32>(layouts, visit); break;
     case 64: visitWithFlat<Coder, 64>(layouts, visit); break;
-    default: FAIL() << "no flat table of " << layouts.flatCapacity << " entries";
+    default: FAIL() << "no flat table of " << layouts.symbolCount << " symbols";
     }
 }
 

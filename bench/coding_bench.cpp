@@ -1,6 +1,7 @@
 // Throughput of the entropy coders on memory: the range coder's binary
 // decisions, the order-0 model as the residual coder uses it (32 symbols,
-// a skewed source, maxSymbol 19) and the Laplace model. Each benchmark
+// a skewed source, maxSymbol 19) in both layouts of its counts (the codec's
+// flat table and the tree) and the Laplace model. Each benchmark
 // encodes, or decodes, a fixed-seed stream of one million steps.
 #include <benchmark/benchmark.h>
 
@@ -45,12 +46,13 @@ std::vector<int> laplaceValues() {
     return values;
 }
 
+template <class Counts>
 MemoryBytes encodeOrder0(const std::vector<int>& symbols) {
     MemoryBytes file;
     file.bytes.reserve(kSteps);
     Coder coder;
     coder.initEncoder(&file);
-    BasicOrder0Model<Coder> model(32, 2000, 200, 8000);
+    BasicOrder0Model<Coder, Counts> model(32, 2000, 200, 8000);
     model.start(&coder, kCompress);
     for (int s : symbols) model.encode(s, 19);
     model.finish();
@@ -71,19 +73,21 @@ MemoryBytes encodeLaplace(const std::vector<int>& values) {
     return file;
 }
 
+template <class Counts>
 void Order0Encode(benchmark::State& state) {
     const std::vector<int> symbols = skewedSymbols();
-    for (auto _ : state) benchmark::DoNotOptimize(encodeOrder0(symbols).bytes.size());
+    for (auto _ : state) benchmark::DoNotOptimize(encodeOrder0<Counts>(symbols).bytes.size());
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
+template <class Counts>
 void Order0Decode(benchmark::State& state) {
-    MemoryBytes file = encodeOrder0(skewedSymbols());
+    MemoryBytes file = encodeOrder0<Counts>(skewedSymbols());
     for (auto _ : state) {
         file.readPos = 0;
         Coder coder;
         coder.initDecoder(&file);
-        BasicOrder0Model<Coder> model(32, 2000, 200, 8000);
+        BasicOrder0Model<Coder, Counts> model(32, 2000, 200, 8000);
         model.start(&coder, kDecompress);
         int symbol = 0;
         for (int i = 0; i < kSteps; ++i) model.decode(&symbol, 19);
@@ -131,8 +135,10 @@ void BinaryDecisions(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
-BENCHMARK(Order0Encode)->Unit(benchmark::kMillisecond);
-BENCHMARK(Order0Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Order0Encode<FlatCounts<32>>)->Unit(benchmark::kMillisecond);
+BENCHMARK(Order0Decode<FlatCounts<32>>)->Unit(benchmark::kMillisecond);
+BENCHMARK(Order0Encode<TreeCounts>)->Unit(benchmark::kMillisecond);
+BENCHMARK(Order0Decode<TreeCounts>)->Unit(benchmark::kMillisecond);
 BENCHMARK(LaplaceEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(LaplaceDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BinaryDecisions)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace plux::count_tree {
 
@@ -77,3 +78,64 @@ inline Hit search(const std::uint16_t* entries, int symbolCount, std::uint16_t t
 }
 
 }  // namespace plux::count_tree
+
+namespace plux {
+
+// The tree as the order-0 model's count storage (the layout of any alphabet;
+// FlatCounts is the faster one for small alphabets). A caller asks for the
+// sum through the same m call after call, so the last partial sum is kept and
+// moved along with every count added under it.
+class TreeCounts {
+public:
+    using Hit = count_tree::Hit;
+    static constexpr int kSymbolCount = 0;  // any: set by reset
+
+    // symbolCount must be a power of two or a power of two plus one (the
+    // search relies on it).
+    void reset(int symbols) {
+        symbolCount = symbols;
+        entries.assign(static_cast<std::size_t>(symbols), 0);
+        cachedMax = -1;
+    }
+    void release() { std::vector<std::uint16_t>().swap(entries); }
+
+    std::uint16_t countOf(int s) const { return count_tree::countOf(entries.data(), s); }
+    std::uint16_t sumBelow(int s) const { return count_tree::sumBelow(entries.data(), s); }
+
+    std::uint16_t sumThrough(int m) {
+        if (m != cachedMax) {
+            cachedMax = m;
+            cachedTotal = count_tree::sumThrough(entries.data(), m);
+        }
+        return cachedTotal;
+    }
+
+    void increment(int s) {
+        if (s <= cachedMax) ++cachedTotal;  // wraps modulo 2^16 like the tree's own sums
+        count_tree::add(entries.data(), symbolCount, s, 1);
+    }
+
+    // Halves every count, rounding up (a seen symbol keeps a count of at least
+    // 1), and returns the new total.
+    std::uint16_t halve() {
+        cachedMax = -1;
+        std::uint16_t kept = 0;
+        for (int i = symbolCount - 1; i >= 0; --i) {
+            const std::uint16_t count = countOf(i);
+            const std::uint16_t half = static_cast<std::uint16_t>(count / 2);
+            count_tree::add(entries.data(), symbolCount, i, static_cast<std::uint16_t>(-half));  // wraps: subtracts half
+            kept = static_cast<std::uint16_t>(kept + count - half);
+        }
+        return kept;
+    }
+
+    Hit search(std::uint16_t target) const { return count_tree::search(entries.data(), symbolCount, target); }
+
+private:
+    std::vector<std::uint16_t> entries;  // the tree, symbolCount entries between reset and release
+    int symbolCount = 0;
+    int cachedMax = -1;                  // the m of cachedTotal; -1 while none is kept
+    std::uint16_t cachedTotal = 0;       // the counts of symbols 0 to cachedMax
+};
+
+}  // namespace plux

@@ -7,6 +7,10 @@
 //
 // Each call passes maxSymbol, the largest symbol possible at that point; the
 // model then codes among 0 to maxSymbol only.
+//
+// Counts is the layout of the counts: TreeCounts (count_tree.h) for any
+// alphabet, FlatCounts (flat_counts.h) for small ones. Both answer every query
+// alike, so the layout never changes what is coded.
 #pragma once
 
 #include <cstdint>
@@ -16,33 +20,29 @@
 #include "coding/assert_lines.h"
 #include "coding/compress.h"
 #include "coding/count_tree.h"
+#include "coding/flat_counts.h"
 #include "fileio/errors.h"
 
 namespace plux {
 
-template <class Coder>
+template <class Coder, class Counts = TreeCounts>
 class BasicOrder0Model : public BasicCompress<Coder> {
 public:
-    // symbolCount must be a power of two or a power of two plus one (the
-    // decoder's tree search relies on it).
+    // symbolCount must suit the layout: a power of two or a power of two plus
+    // one for the tree (its search relies on it), the table's own size for a
+    // flat table (any other ends the run as a symbol out of range).
     BasicOrder0Model(int symbolCount, std::uint16_t initialLimit, std::uint16_t limitStep, std::uint16_t maxLimit)
-        : initialLimit(initialLimit), maxLimit(maxLimit), limitStep(limitStep), symbolCount(symbolCount) {}
-    // counts and seen point into `tables`: a copy would share them, a move
-    // carries the allocation along.
-    BasicOrder0Model(const BasicOrder0Model&) = delete;
-    BasicOrder0Model& operator=(const BasicOrder0Model&) = delete;
-    BasicOrder0Model(BasicOrder0Model&&) noexcept = default;
-    BasicOrder0Model& operator=(BasicOrder0Model&&) noexcept = default;
+        : initialLimit(initialLimit), maxLimit(maxLimit), limitStep(limitStep), symbolCount(symbolCount) {
+        if (Counts::kSymbolCount != 0 && symbolCount != Counts::kSymbolCount) [[unlikely]]
+            assertFailed(assert_line::kOrder0Symbol, "order0", "Symbol out of range");
+    }
 
     int start(Coder* coderToUse, int codingDirection) override {
         BasicCompress<Coder>::start(coderToUse, codingDirection);
-        // counts and seen share one zero-filled allocation, counts first.
-        tables.assign(2 * static_cast<std::size_t>(symbolCount), 0);
-        counts = tables.data();
-        seen = counts + symbolCount;
+        counts.reset(symbols());
+        seen.assign(static_cast<std::size_t>(symbols()), 0);
         seenCount = 0;
         lastNew = 0;
-        cachedMax = -1;
         limit = initialLimit;
         total = 0;
         escapes = 0;
@@ -50,9 +50,8 @@ public:
     }
 
     int finish() override {
-        std::vector<std::uint16_t>().swap(tables);
-        counts = nullptr;
-        seen = nullptr;
+        counts.release();
+        std::vector<std::uint16_t>().swap(seen);
         return 0;
     }
 
@@ -60,20 +59,16 @@ public:
         const int m = effectiveMax(maxSymbol);
         if (symbol < 0 || symbol > m) [[unlikely]]
             assertFailed(assert_line::kOrder0Symbol, "order0", "Symbol out of range");
-        if (total >= limit) rescale();
-        const std::uint16_t f = count_tree::countOf(counts, symbol);
-        if (seenCount < symbolCount && f == 0) {
-            if (escapes != 0) this->coder->encodeBinary(1, total, escapes);
-            ++escapes;
-            const int rank = symbol - seenBelowInList(symbol);
-            const int candidates = m == symbolCount - 1 ? symbolCount - seenCount : m + 1 - seenBelowInList(m);
-            this->coder->encode(static_cast<std::uint32_t>(rank), 1, static_cast<std::uint32_t>(candidates));
-            seen[seenCount] = static_cast<std::uint16_t>(symbol);  // the list of first occurrences
-            ++seenCount;
+        if (total >= limit) [[unlikely]]
+            rescale();
+        const std::uint16_t f = counts.countOf(symbol);
+        // A count of 0 means unseen, so then not every symbol is seen yet.
+        if (f == 0) [[unlikely]] {
+            encodeNew(symbol, m);
         } else {
-            if (seenCount < symbolCount) this->coder->encodeBinary(0, total, escapes);
+            if (seenCount < symbols()) this->coder->encodeBinary(0, total, escapes);
             // With a single distinct symbol seen so far the symbol is implied.
-            if (seenCount > 1) this->coder->encode(count_tree::sumBelow(counts, symbol), f, totalThrough(m));
+            if (seenCount > 1) this->coder->encode(counts.sumBelow(symbol), f, totalThrough(m));
         }
         countSymbol(symbol);
         return 0;
@@ -81,8 +76,9 @@ public:
 
     int decode(int* out, int maxSymbol) {
         const int m = effectiveMax(maxSymbol);
-        if (total >= limit) rescale();
-        const bool isNew = escapes == 0 || (seenCount != symbolCount && this->coder->decodeBinary(total, escapes) == 1);
+        if (total >= limit) [[unlikely]]
+            rescale();
+        const bool isNew = escapes == 0 || (seenCount != symbols() && this->coder->decodeBinary(total, escapes) == 1);
         const int symbol = isNew ? decodeNew(m) : decodeKnown(m);
         countSymbol(symbol);
         *out = symbol;
@@ -90,42 +86,40 @@ public:
     }
 
     // --- Read-only views of the statistics, for tests and diagnostics.
-    std::uint16_t countOf(int symbol) const { return count_tree::countOf(counts, symbol); }
+    std::uint16_t countOf(int symbol) const { return counts.countOf(symbol); }
     std::uint16_t totalCount() const { return total; }
     std::uint16_t escapeCount() const { return escapes; }
     std::uint16_t rescaleLimit() const { return limit; }
     int distinctSeen() const { return seenCount; }
 
 private:
-    int effectiveMax(int maxSymbol) const { return maxSymbol > symbolCount - 1 ? symbolCount - 1 : maxSymbol; }
+    // The alphabet's size: a constant when the layout fixes it, so that the
+    // per-symbol comparisons with it fold away.
+    int symbols() const {
+        if constexpr (Counts::kSymbolCount != 0)
+            return Counts::kSymbolCount;
+        else
+            return symbolCount;
+    }
+
+    int effectiveMax(int maxSymbol) const { return maxSymbol > symbols() - 1 ? symbols() - 1 : maxSymbol; }
 
     // The total the symbol intervals are taken from when coding among 0 to m.
-    // A caller asks with the same m call after call, so the last partial
-    // total is kept and moved along with every count added below it.
-    std::uint16_t totalThrough(int m) {
-        if (m == symbolCount - 1) return total;
-        if (m != cachedMax) {
-            cachedMax = m;
-            cachedTotal = count_tree::sumThrough(counts, m);
-        }
-        return cachedTotal;
-    }
+    std::uint16_t totalThrough(int m) { return m == symbols() - 1 ? total : counts.sumThrough(m); }
 
     void countSymbol(int symbol) {
         ++total;
-        if (symbol <= cachedMax) ++cachedTotal;  // wraps modulo 2^16 like the tree's own sums
-        count_tree::add(counts, symbolCount, symbol, 1);
+        counts.increment(symbol);
     }
+
+    // The rare steps (a few hundred in an image's millions of symbols) stay
+    // out of line, so the per-symbol path of a caller that inlines the model
+    // stays small.
 
     // Halves every count, rounding up so a seen symbol keeps a count of at
     // least 1 (its count is 0 exactly while it is unseen).
-    void rescale() {
-        cachedMax = -1;
-        for (int i = symbolCount - 1; i >= 0; --i) {
-            const std::uint16_t half = static_cast<std::uint16_t>(count_tree::countOf(counts, i) / 2);
-            count_tree::add(counts, symbolCount, i, static_cast<std::uint16_t>(-half));  // wraps: subtracts half
-            total = static_cast<std::uint16_t>(total - half);
-        }
+    [[gnu::noinline]] void rescale() {
+        total = counts.halve();
         if (limit < maxLimit) limit = static_cast<std::uint16_t>(limit + limitStep);
         escapes = static_cast<std::uint16_t>((escapes + 1) / 2);
     }
@@ -154,20 +148,32 @@ private:
         // Checked before the 16-bit truncation, and so also before the search:
         // a target below t always finds a seen symbol of 0 to m.
         const std::uint32_t target = getFreqChecked(*this->coder, t, assert_line::kOrder0DamagedKnown, "order0");
-        const count_tree::Hit hit = count_tree::search(counts, symbolCount, static_cast<std::uint16_t>(target));
-        this->coder->decode(hit.cumulative, count_tree::countOf(counts, hit.symbol), t);
+        const typename Counts::Hit hit = counts.search(static_cast<std::uint16_t>(target));
+        this->coder->decode(hit.cumulative, counts.countOf(hit.symbol), t);
         return hit.symbol;
     }
 
-    int decodeNew(int m) {
+    // Encoder: the escape (none before the first symbol) and the symbol's
+    // place among the candidates not seen yet.
+    [[gnu::noinline]] void encodeNew(int symbol, int m) {
+        if (escapes != 0) this->coder->encodeBinary(1, total, escapes);
+        ++escapes;
+        const int rank = symbol - seenBelowInList(symbol);
+        const int candidates = m == symbols() - 1 ? symbols() - seenCount : m + 1 - seenBelowInList(m);
+        this->coder->encode(static_cast<std::uint32_t>(rank), 1, static_cast<std::uint32_t>(candidates));
+        seen[seenCount] = static_cast<std::uint16_t>(symbol);  // the list of first occurrences
+        ++seenCount;
+    }
+
+    [[gnu::noinline]] int decodeNew(int m) {
         ++escapes;
         // m itself is a candidate even when seen: the same count as the encoder's.
-        const int candidates = m == symbolCount - 1 ? symbolCount - seenCount : 1 + unseenBelowMarks(m);
+        const int candidates = m == symbols() - 1 ? symbols() - seenCount : 1 + unseenBelowMarks(m);
         const std::uint32_t rank = getFreqChecked(*this->coder, static_cast<std::uint32_t>(candidates),
                                                   assert_line::kOrder0DamagedNew, "order0");
         // The unseen symbol with `rank` unseen symbols below it.
         int symbol = 0;
-        for (std::uint32_t passed = 0; symbol < symbolCount; ++symbol) {
+        for (std::uint32_t passed = 0; symbol < symbols(); ++symbol) {
             if (seen[symbol] != 0) continue;
             if (passed == rank) break;
             ++passed;
@@ -184,8 +190,8 @@ private:
     }
 
     // --- Fields, in the stream format's order (before them the Compress fields).
-    std::uint16_t* counts = nullptr;  // the count tree, symbolCount entries
-    std::uint16_t* seen = nullptr;    // symbolCount entries right after counts
+    Counts counts;
+    std::vector<std::uint16_t> seen;  // symbolCount entries between start and finish
     std::uint16_t total = 0;
     std::uint16_t escapes = 0;
     std::uint16_t initialLimit;
@@ -195,10 +201,6 @@ private:
     int symbolCount;
     int seenCount = 0;
     int lastNew = 0;  // decoder: the symbol most recently decoded as new
-    int cachedMax = -1;             // the m of cachedTotal; -1 while none is kept
-    std::uint16_t cachedTotal = 0;  // the counts of symbols 0 to cachedMax
-
-    std::vector<std::uint16_t> tables;  // owns counts and seen between start and finish
 };
 
 using Order0Model = BasicOrder0Model<ArithCoder>;

@@ -34,8 +34,9 @@ struct FuzzBytes {
 using Coder = BasicArithCoder<FuzzBytes>;
 constexpr int kSteps = 4096;
 
+template <class Counts>
 void decodeOrder0(Coder& coder, int symbolCount, std::uint8_t pattern) {
-    BasicOrder0Model<Coder> model(symbolCount, 500, 500, 8000);
+    BasicOrder0Model<Coder, Counts> model(symbolCount, 500, 500, 8000);
     model.start(&coder, kDecompress);
     for (int i = 0; i < kSteps; ++i) {
         // Vary maxSymbol as the residual coder does, sometimes past the alphabet.
@@ -69,8 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     coder.initDecoder(&file);
     try {
         switch (selector % 4) {
-        case 0: decodeOrder0(coder, 32, selector >> 2); break;
-        case 1: decodeOrder0(coder, 257, selector >> 2); break;
+        case 0:
+            // Both layouts of the counts at the magnitude models' size.
+            if (selector & 8)
+                decodeOrder0<FlatCounts<32>>(coder, 32, selector >> 2);
+            else
+                decodeOrder0<TreeCounts>(coder, 32, selector >> 2);
+            break;
+        case 1: decodeOrder0<TreeCounts>(coder, 257, selector >> 2); break;
         case 2: decodeLaplace(coder, 6, 256); break;
         default: decodeLaplace(coder, (selector >> 2) % 4, 16); break;
         }

@@ -9,7 +9,6 @@ namespace plux {
 
 namespace {
 
-constexpr int kMagnitudeSymbols = 32;
 constexpr int kMagnitudeInitialLimit = 2000;
 constexpr int kMagnitudeLimitStep = 200;
 constexpr int kMagnitudeMaxLimit = 8000;
@@ -30,8 +29,8 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     const int result = StreamCompress::start(arith, direction);
     if (result < 0) return result;
     for (auto& model : magnitudeModels) {
-        model = std::make_unique<Order0Model>(kMagnitudeSymbols, kMagnitudeInitialLimit, kMagnitudeLimitStep,
-                                              kMagnitudeMaxLimit);
+        model = std::make_unique<MagnitudeModel>(kMagnitudeSymbols, kMagnitudeInitialLimit, kMagnitudeLimitStep,
+                                                 kMagnitudeMaxLimit);
         model->start(arith, direction);
     }
     coefficientModel = std::make_unique<LaplaceModel>(kCoefficientShift, kCoefficientEscape);

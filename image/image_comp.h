@@ -120,7 +120,7 @@ public:
     PredictorState predictor;  // sub-predictions, error levels, bias statistics, contexts
     TwoValueStatistics twoValue;
     SignStatistics signs;
-    std::unique_ptr<Order0Model> magnitudeModels[kMagnitudeModelCount];
+    std::unique_ptr<MagnitudeModel> magnitudeModels[kMagnitudeModelCount];
     std::unique_ptr<LaplaceModel> coefficientModel;
     // The row-above terms of the (at most three) sets a plane's prediction
     // uses, for the chunk of columns being coded.

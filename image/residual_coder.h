@@ -8,7 +8,7 @@
 // counts under a context of neighbouring residuals.
 //
 // Everything here runs once per sample, so it is inline and templated over
-// the coder and the model (the codec uses ArithCoder and Order0Model; tests
+// the coder and the model (the codec uses ArithCoder and MagnitudeModel; tests
 // record the calls). The statistics live as long as the codec.
 #pragma once
 
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "coding/arith.h"
+#include "coding/order0.h"
 #include "image/damaged_stream.h"
 
 namespace plux {
@@ -24,6 +26,13 @@ namespace plux {
 
 constexpr int kBucketCount = 20;
 constexpr int kMaxBucket = kBucketCount - 1;
+
+// The magnitude models code a bucket among 32 symbols (only 0 to kMaxBucket
+// occur). Coded once per residual, they keep their counts in a flat table.
+constexpr int kMagnitudeSymbols = 32;
+template <class Coder>
+using BasicMagnitudeModel = BasicOrder0Model<Coder, FlatCounts<kMagnitudeSymbols>>;
+using MagnitudeModel = BasicMagnitudeModel<ArithCoder>;
 // The largest magnitude the bucket table covers; the last bucket's offset is
 // still coded among 64, so a stream can represent up to 259.
 constexpr int kMaxResidualMagnitude = 255;

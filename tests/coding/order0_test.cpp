@@ -220,21 +220,34 @@ const DamageCase kDamageCases[] = {
     {"implied symbol above maxSymbol", {5}, 3, {0}, 162},
 };
 
-TEST(Order0ModelDamage, ImpossibleDecoderValuesStopTheRun) {
+// The residual model's parameters in either layout of the counts.
+template <class Counts>
+void expectDamageCasesStopTheRun() {
     for (const DamageCase& damage : kDamageCases) {
         SCOPED_TRACE(damage.name);
         RecordingCoder encoding;
-        RecordedOrder0 encoder = residualModel();
+        BasicOrder0Model<RecordingCoder, Counts> encoder(32, 2000, 200, 8000);
         encoder.start(&encoding, kCompress);
         for (int symbol : damage.prefix) encoder.encode(symbol, 31);
 
         RecordingCoder decoding(encoding.calls);
         decoding.answers.insert(decoding.answers.end(), damage.answers.begin(), damage.answers.end());
-        RecordedOrder0 decoder = residualModel();
+        BasicOrder0Model<RecordingCoder, Counts> decoder(32, 2000, 200, 8000);
         decoder.start(&decoding, kDecompress);
         int symbol = 0;
         for (std::size_t i = 0; i < damage.prefix.size(); ++i) decoder.decode(&symbol, 31);
         expectDamaged([&] { decoder.decode(&symbol, damage.maxSymbol); }, damage.line, "order0");
+    }
+}
+
+TEST(Order0ModelDamage, ImpossibleDecoderValuesStopTheRun) {
+    {
+        SCOPED_TRACE("tree");
+        expectDamageCasesStopTheRun<TreeCounts>();
+    }
+    {
+        SCOPED_TRACE("flat");
+        expectDamageCasesStopTheRun<FlatCounts<32>>();
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 using testing::CoderCall;
 using testing::RecordingCoder;
-using MagnitudeModel = BasicOrder0Model<RecordingCoder>;
+using RecordedMagnitudeModel = BasicMagnitudeModel<RecordingCoder>;  // the layout the codec uses
 
 TEST(MagnitudeBuckets, BucketAndOffsetOfMagnitudes) {
     struct Case {
@@ -136,7 +136,7 @@ protected:
     }
     SignStatistics signs;
     RecordingCoder coder;
-    MagnitudeModel model{32, 2000, 200, 8000};
+    RecordedMagnitudeModel model{kMagnitudeSymbols, 2000, 200, 8000};
 };
 
 TEST_F(ResidualCoder, WorkedExamplesWithFreshStatistics) {
@@ -244,7 +244,7 @@ TEST_F(ResidualCoder, DecoderMirrorsTheEncoder) {
         encodeResidual(coder, model, signs, residuals.back(), neighbours.back());
     }
     RecordingCoder decoder(coder.calls);
-    MagnitudeModel decodingModel{32, 2000, 200, 8000};
+    RecordedMagnitudeModel decodingModel{kMagnitudeSymbols, 2000, 200, 8000};
     decodingModel.start(&decoder, 0);
     SignStatistics decoderSigns;
     decoderSigns.reset();

@@ -40,6 +40,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     rings.allocate(width);
     setTerms = std::make_unique<SetRowTerms[]>(3);
     contextTerms = std::make_unique<ContextRowTerms>();
+    if (direction == kCompress) chunkSets = std::make_unique<ChunkSetPredictions>();
     signs.reset();
     predictor.allocate();
     twoValue.reset();
@@ -64,6 +65,7 @@ int ImageComp::finish() {
     rings.release();
     setTerms.reset();
     contextTerms.reset();
+    chunkSets.reset();
     for (auto& row : currentRow) row = nullptr;
     coefficientModel->finish();
     coefficientModel.reset();

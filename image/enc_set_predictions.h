@@ -1,0 +1,36 @@
+// The encoder's set predictions, a chunk of columns at a time. The decoder
+// must predict sample by sample, since W is the sample it has just decoded;
+// the encoder has the whole row before it codes any of it (outside the first
+// row and column nothing it codes changes a stored sample), so it predicts
+// every column of a chunk in plain loops over the chunk that the compiler
+// vectorises: every branch of the set predictors becomes a select, and only
+// the directional predictor's 64-bit weighted division stays scalar, in a
+// loop of its own over the columns that need it. The results are those of
+// predictFromSet bit for bit: the expressions of set_row_terms.h, each
+// computed for every column and then selected.
+#pragma once
+
+#include <cstdint>
+
+#include "image/set_predictors.h"
+#include "image/set_row_terms.h"
+
+namespace plux {
+
+// The predictions of the (at most three) sets of a plane, by slot, for the
+// chunk being coded; entry i belongs to column firstColumn + i.
+struct ChunkSetPredictions {
+    int firstColumn = 0;
+    std::int32_t value[3][kTermChunk];
+};
+
+// predictFromSet(rows, x, r, set of the kind given, ...) for the columns
+// x = t.firstColumn .. t.firstColumn+count-1 of row r >= 1, written to
+// predictions[x - t.firstColumn]. `t` holds the row terms of `rows` for
+// those columns (prepareSetRowTerms with the same kind and mode), and row r
+// of `rows` must be final left of the last column.
+void predictChunkSet(std::int32_t* predictions, const RingRows& rows, const SetRowTerms& t, int count, int r,
+                     bool differenceSet, bool analyse, const SetCoefficients& coefficients,
+                     const SetClassFlags& classEnabled);
+
+}  // namespace plux

@@ -46,20 +46,26 @@ struct ChunkScratch {
     return listed;
 }
 
+// The neighbours of column first + i, as predictFromSet gathers them.
+[[gnu::always_inline]] inline set_predictor_detail::Neighbourhood neighbours(const RingRows& rows, int first, int i) {
+    return set_predictor_detail::gather(rows, first + i);
+}
+
 // Analysed mode: the gradient class of every column (gradientClass of
-// set_row_terms.h as selects) and whether it predicts linearly.
-[[gnu::always_inline]] inline void classify(ChunkScratch& s, const RingRows& rows, const SetRowTerms& t, int count,
+// set_predictors.h with its choices as selects) and whether it predicts
+// linearly.
+[[gnu::always_inline]] inline void classify(ChunkScratch& s, const RingRows& rows, int first, int count,
                                             const SetClassFlags& classEnabled) {
-    const std::int16_t* c = rows.row0 + t.firstColumn;
-    const std::int16_t* p1 = rows.row1 + t.firstColumn;
-    const std::int16_t* p2 = rows.row2 + t.firstColumn;
     for (int i = 0; i < count; ++i) {
-        const int w = c[i - 1], ww = c[i - 2], www = c[i - 3], wwww = c[i - 4];
-        const int nw = p1[i - 1], nww = p1[i - 2], nnww = p2[i - 2];
-        const int dv = absolute(w - nw) + absolute(ww - nww) + t.classV[i];
-        const int dh = absolute(w - ww) + absolute(ww - www) + t.classH[i];
-        const int cv = absolute(w - t.curveW[i]) + absolute(ww - 2 * nww + nnww) + t.classCV[i];
-        const int ch = absolute(w - 2 * ww + www) + absolute(ww - 2 * www + wwww) + t.classCH[i];
+        const set_predictor_detail::Neighbourhood v = neighbours(rows, first, i);
+        const int dv = absolute(v.w - v.nw) + absolute(v.ww - v.nww) + absolute(v.n - v.nn) +
+                       absolute(v.ne - v.nne) + absolute(v.nn - v.nnn);
+        const int dh = absolute(v.w - v.ww) + absolute(v.ww - v.www) + absolute(v.ne - v.n) +
+                       absolute(v.n - v.nw) + absolute(v.nne - v.nn);
+        const int cv = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.ww - 2 * v.nww + v.nnww) +
+                       absolute(v.n - 2 * v.nn + v.nnn) + absolute(v.ne - 2 * v.nne + v.nnne);
+        const int ch = absolute(v.w - 2 * v.ww + v.www) + absolute(v.ww - 2 * v.www + v.wwww) +
+                       absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
         const int sum = dv + dh;
         const int d = dv - dh;
         // classOfGradients' direction code (5 above 60, 3 above 10, 1 from
@@ -73,50 +79,52 @@ struct ChunkScratch {
     for (int i = 0; i < count; ++i) s.classOn[i] = classEnabled[s.cls[i]] != 0;
 }
 
-// The directional predictor of every column (directional of set_row_terms.h)
-// up to its weighted division: the flat estimate, or the estimate whose error
-// measure is zero, or the three estimates and measures to weigh. In analysed
-// mode a column whose class predicts linearly needs no division.
+// The directional predictor of every column (predictDirectional of
+// set_predictors.h, its choices as selects) up to its weighted division: the
+// flat estimate, or the estimate whose error measure is zero, or the three
+// estimates and measures to weigh. In analysed mode a column whose class
+// predicts linearly needs no division.
 template <bool kDifferenceSet, bool kAnalyse>
-[[gnu::always_inline]] inline void directionalUpToDivision(ChunkScratch& s, const RingRows& rows, const SetRowTerms& t, int count, int r) {
-    const int first = t.firstColumn;
-    const std::int16_t* c = rows.row0 + first;
-    const std::int16_t* p1 = rows.row1 + first;
-    const std::int16_t* p2 = rows.row2 + first;
+[[gnu::always_inline]] inline void directionalUpToDivision(ChunkScratch& s, const RingRows& rows, int first,
+                                                           int count, int r) {
     const bool verticalExtrapolation = r > 2;
     for (int i = 0; i < count; ++i) {
-        const int w = c[i - 1], ww = c[i - 2], www = c[i - 3];
-        const int n = p1[i], nw = p1[i - 1], nn = p2[i];
-        const int stepW = w - ww;
-        const int gradH = absolute(stepW) + t.gradH[i];
-        const int gradV = absolute(w - nw) + t.gradV[i];
-        const int plane = n + w - nw;
+        const set_predictor_detail::Neighbourhood v = neighbours(rows, first, i);
+        const int gradH = absolute(v.w - v.ww) + absolute(v.nee - v.ne) + absolute(v.ne - v.n) + absolute(v.n - v.nw);
+        const int gradV = absolute(v.w - v.nw) + absolute(v.n - v.nn) + absolute(v.ne - v.nne) + absolute(v.nw - v.nnw);
+        const int plane = v.n + v.w - v.nw;
         int flat;
         if constexpr (kDifferenceSet) {
             // medianEdge
-            const int high = maximum(n, w), low = minimum(n, w);
-            flat = nw >= high ? low : (nw <= low ? high : plane);
+            const int high = maximum(v.n, v.w), low = minimum(v.n, v.w);
+            flat = v.nw >= high ? low : (v.nw <= low ? high : plane);
         } else {
-            flat = (w + n) / 2 + t.slope[i];
+            flat = set_predictor_detail::smoothAverage(v);
         }
 
-        const int curvH = absolute(stepW - (ww - www)) + t.curvH[i];
-        const int curvV = absolute(w - t.curveW[i]) + t.curvV[i];
-        const int pd = t.pd[i];
-        const int ed = absolute(w - t.toW[i]) + t.ed[i];
+        const int curvH = absolute(v.w - 2 * v.ww + v.www) + absolute(v.nee - 2 * v.ne + v.n) +
+                          absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
+        const int curvV = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.n - 2 * v.nn + v.nnn) +
+                          absolute(v.ne - 2 * v.nne + v.nnne) + absolute(v.nw - 2 * v.nnw + v.nnnw);
+        const int pd = (5 * v.ne + 3 * v.nee) / 8;
+        const int edFourth = kDifferenceSet ? absolute(v.nn - (10 * v.nnne + 6 * v.nnnee) / 16)
+                                            : absolute(v.nww - (10 * v.nnw + 6 * v.nn) / 16);
+        const int ed = absolute(v.w - (10 * v.n + 6 * v.ne) / 16) + absolute(v.n - (10 * v.nne + 6 * v.nnee) / 16) +
+                       absolute(v.nw - (10 * v.nn + 6 * v.nne) / 16) + edFourth;
         int p3 = pd;
         int e3 = ed;
         if constexpr (kDifferenceSet) {
-            const int ep = absolute(stepW - t.stepNW[i]) + t.ep[i];
+            const int ep = absolute(v.w - v.ww - v.nw + v.nww) + absolute(v.n - v.nw - v.nn + v.nnw) +
+                           absolute(v.nw - v.nww - v.nnw + v.nnww) + absolute(v.ne - v.n - v.nne + v.nn);
             const bool close = absolute(ep - ed) <= 7;
             p3 = close ? (pd + plane) / 2 : (ed < ep ? pd : plane);
             e3 = close ? (ed + ep) / 2 : (ed < ep ? ed : ep);
         }
         const bool extrapolateH = curvH < gradH && first + i > 2;
-        const int ph = extrapolateH ? (3 * w - ww) / 2 : w;
+        const int ph = extrapolateH ? (3 * v.w - v.ww) / 2 : v.w;
         const int eh = extrapolateH ? (gradH + curvH) / 2 : gradH;
         const bool extrapolateV = curvV < gradV && verticalExtrapolation;
-        const int pv = extrapolateV ? (3 * n - nn) / 2 : n;
+        const int pv = extrapolateV ? (3 * v.n - v.nn) / 2 : v.n;
         const int ev = extrapolateV ? (gradV + curvV) / 2 : gradV;
 
         const bool isFlat = gradH + gradV <= 19;
@@ -157,14 +165,14 @@ template <bool kDifferenceSet>
 }
 
 template <bool kDifferenceSet, bool kAnalyse>
-[[gnu::always_inline]] inline void predictChunk(std::int32_t* predictions, const RingRows& rows,
-                                                const SetRowTerms& t, int count, int r,
+[[gnu::always_inline]] inline void predictChunk(std::int32_t* predictions, const RingRows& rows, int first,
+                                                int count, int r,
                                                 const SetCoefficients& coefficients,
                                                 const SetClassFlags& classEnabled) {
     ChunkScratch s;
-    if constexpr (kAnalyse) classify(s, rows, t, count, classEnabled);
-    directionalUpToDivision<kDifferenceSet, kAnalyse>(s, rows, t, count, r);
-    weighEstimates<kDifferenceSet>(s, rows, t.firstColumn, count);
+    if constexpr (kAnalyse) classify(s, rows, first, count, classEnabled);
+    directionalUpToDivision<kDifferenceSet, kAnalyse>(s, rows, first, count, r);
+    weighEstimates<kDifferenceSet>(s, rows, first, count);
     if constexpr (kAnalyse) {
         for (int i = 0; i < count; ++i) predictions[i] = s.directional[i];
         // The weights depend on the class, which a vectorised loop would have
@@ -173,15 +181,14 @@ template <bool kDifferenceSet, bool kAnalyse>
         const int linearCount = listMarked(s.linearColumns, s.classOn, count);
         for (int k = 0; k < linearCount; ++k) {
             const int i = s.linearColumns[k];
-            predictions[i] = set_predictor_detail::predictLinear(set_predictor_detail::gather(rows, t.firstColumn + i),
+            predictions[i] = set_predictor_detail::predictLinear(neighbours(rows, first, i),
                                                                  coefficients[s.cls[i]]);
         }
     } else {
-        const std::int16_t* c = rows.row0 + t.firstColumn;
-        const std::int16_t* p1 = rows.row1 + t.firstColumn;
         for (int i = 0; i < count; ++i) {
-            const int w = c[i - 1], n = p1[i], nw = p1[i - 1];
-            predictions[i] = set_predictor_detail::medianOfThree(n + w - nw, (w + n) / 2 + t.slope[i], s.directional[i]);
+            const set_predictor_detail::Neighbourhood v = neighbours(rows, first, i);
+            predictions[i] = set_predictor_detail::medianOfThree(v.n + v.w - v.nw, set_predictor_detail::smoothAverage(v),
+                                                                 s.directional[i]);
         }
     }
 }
@@ -189,19 +196,19 @@ template <bool kDifferenceSet, bool kAnalyse>
 }  // namespace
 
 PLUX_VECTOR_CLONES
-void predictChunkSet(std::int32_t* predictions, const RingRows& rows, const SetRowTerms& t, int count, int r,
+void predictChunkSet(std::int32_t* predictions, const RingRows& rows, int first, int count, int r,
                      bool differenceSet, bool analyse, const SetCoefficients& coefficients,
                      const SetClassFlags& classEnabled) {
     if (differenceSet) {
         if (analyse)
-            predictChunk<true, true>(predictions, rows, t, count, r, coefficients, classEnabled);
+            predictChunk<true, true>(predictions, rows, first, count, r, coefficients, classEnabled);
         else
-            predictChunk<true, false>(predictions, rows, t, count, r, coefficients, classEnabled);
+            predictChunk<true, false>(predictions, rows, first, count, r, coefficients, classEnabled);
     } else {
         if (analyse)
-            predictChunk<false, true>(predictions, rows, t, count, r, coefficients, classEnabled);
+            predictChunk<false, true>(predictions, rows, first, count, r, coefficients, classEnabled);
         else
-            predictChunk<false, false>(predictions, rows, t, count, r, coefficients, classEnabled);
+            predictChunk<false, false>(predictions, rows, first, count, r, coefficients, classEnabled);
     }
 }
 

@@ -4,10 +4,11 @@
 // row and column nothing it codes changes a stored sample), so it predicts
 // every column of a chunk in plain loops over the chunk that the compiler
 // vectorises: every branch of the set predictors becomes a select, and only
-// the directional predictor's 64-bit weighted division stays scalar, in a
-// loop of its own over the columns that need it. The results are those of
-// predictFromSet bit for bit: the expressions of set_row_terms.h, each
-// computed for every column and then selected.
+// the directional predictor's 64-bit weighted division and the linear
+// prediction (whose weights depend on the column's class) stay scalar, in
+// loops of their own over the columns that need them. The results are those
+// of predictFromSet bit for bit: its own expressions, each computed for every
+// column and then selected.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,12 @@ struct ChunkSetPredictions {
     std::int32_t value[3][kTermChunk];
 };
 
-// predictFromSet(rows, x, r, set of the kind given, ...) for the columns
-// x = t.firstColumn .. t.firstColumn+count-1 of row r >= 1, written to
-// predictions[x - t.firstColumn]. `t` holds the row terms of `rows` for
-// those columns (prepareSetRowTerms with the same kind and mode), and row r
-// of `rows` must be final left of the last column.
-void predictChunkSet(std::int32_t* predictions, const RingRows& rows, const SetRowTerms& t, int count, int r,
+// predictFromSet(rows, x, r, set of the kind given, analyse, coefficients,
+// classEnabled) for the columns x = first .. first+count-1 (1 <= first,
+// count <= kTermChunk, first+count <= width) of row r >= 1, written to
+// predictions[x - first]. Row r of `rows` must be final left of the last
+// column.
+void predictChunkSet(std::int32_t* predictions, const RingRows& rows, int first, int count, int r,
                      bool differenceSet, bool analyse, const SetCoefficients& coefficients,
                      const SetClassFlags& classEnabled);
 

@@ -39,15 +39,15 @@ inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool anal
     }
 }
 
-// The encoder's set predictions of every set the plane's prediction uses,
-// for the columns of the prepared terms: the encoder has the whole row.
+// The encoder's predictions of every set the plane's prediction uses, for
+// columns first .. first+count-1 of row r: the encoder has the whole row.
 template <int kPlane>
-inline void predictChunkSets(ChunkSetPredictions& sets, const PlaneRows& rows, const SetRowTerms* terms,
-                             const SetTables& tables, int r, int count) {
-    sets.firstColumn = terms[0].firstColumn;
+inline void predictChunkSets(ChunkSetPredictions& sets, const PlaneRows& rows, const SetTables& tables, int r,
+                             int first, int count) {
+    sets.firstColumn = first;
     for (int slot = 0; slot < kPlaneSetCount<kPlane>; ++slot) {
         const int set = planeSet<kPlane>(slot);
-        predictChunkSet(sets.value[slot], planeSetRing<kPlane>(rows, slot), terms[slot], count, r, set >= 3,
+        predictChunkSet(sets.value[slot], planeSetRing<kPlane>(rows, slot), first, count, r, set >= 3,
                         tables.analyse, tables.coefficients[set], tables.classEnabled[set]);
     }
 }
@@ -177,12 +177,15 @@ void ImageComp::codeRow(int r) {
     ArithCoder& arith = *coder;
     const SetTables tables = setTables();
     const std::int16_t* errorsUp = rows.errors[1];
-    // Chunks of columns: the sets' terms from the rows above are summed for a
-    // chunk at once, then its samples are coded one by one.
+    // Chunks of columns: the encoder predicts the sets of a whole chunk at
+    // once, the decoder sums the sets' terms from the rows above for it; then
+    // the chunk's samples are coded one by one.
     for (int first = 1; first < width; first += kTermChunk) {
         const int end = std::min(width, first + kTermChunk);
-        prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, first, end - first);
-        if constexpr (kEncoding) predictChunkSets<kPlane>(*chunkSets, rows, setTerms.get(), tables, r, end - first);
+        if constexpr (kEncoding)
+            predictChunkSets<kPlane>(*chunkSets, rows, tables, r, first, end - first);
+        else
+            prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, first, end - first);
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         for (int x = first; x < end; ++x) {
             const int prediction =

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
 
 #include "image/row_ring.h"
@@ -41,7 +40,6 @@ void expectChunksGiveThePlainPredictions(std::mt19937& random, ValueRange range,
     SetCoefficients coefficients;
     SetClassFlags classEnabled;
     std::uniform_int_distribution<int> weight(-weightLimit, weightLimit);
-    auto terms = std::make_unique<SetRowTerms>();
     std::int32_t predictions[kTermChunk];
     for (int set = 0; set < kSetCount; ++set) {
         const bool differenceSet = set >= 3;
@@ -56,8 +54,7 @@ void expectChunksGiveThePlainPredictions(std::mt19937& random, ValueRange range,
                 // Chunks of 1, 2 and 5 columns, then the rest at the chunk size.
                 for (int first = 1; first < kWidth;) {
                     const int count = first == 1 ? 1 : (first == 2 ? 2 : (first == 4 ? 5 : std::min(kTermChunk, kWidth - first)));
-                    prepareSetRowTerms(*terms, rows, first, count, differenceSet, analyse != 0);
-                    predictChunkSet(predictions, rows, *terms, count, r, differenceSet, analyse != 0, coefficients,
+                    predictChunkSet(predictions, rows, first, count, r, differenceSet, analyse != 0, coefficients,
                                     classEnabled);
                     for (int x = first; x < first + count; ++x) {
                         const int plain = predictFromSet(rows, x, r, set, analyse != 0, coefficients, classEnabled);

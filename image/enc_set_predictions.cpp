@@ -1,10 +1,23 @@
 // The encoder's set predictions of a chunk, in passes over the chunk: the
-// gradient classes and their linear predictions (analysed mode), the
-// directional predictor with every branch a select, its weighted division for
-// the columns that need one, and the final choice. Each pass is a plain loop
-// of 32-bit integer arithmetic over arrays, built for the wider vector units
-// too; the division is 64-bit and scalar, as in predictFromSet.
+// gradient classes (analysed mode), the directional predictor with every
+// branch a select, its weighted division for the columns that need one, the
+// linear predictions for the columns whose class uses them, and the final
+// choice. The vector passes are plain integer loops over arrays, built for
+// the wider vector units too.
+//
+// They run in one of two lane widths. Any 16-bit ring values need 32-bit
+// lanes, as predictFromSet computes; but when every value the chunk reads
+// lies within +-kNarrowLimit (samples and differences of 8-bit images always
+// do), no intermediate of those passes leaves 16 bits, and 16-bit lanes give
+// the same integers twice as many columns at a time. Bounds, in units of
+// the limit L: a neighbour difference is at most 2L, a curvature
+// |a - 2b + c| 4L, 10a + 6b 16L; the gradient and diagonal error sums 8L,
+// the curvature and plane error sums 16L, gradient plus curvature 24L; the
+// class sums at most 20L. So L = 1024 keeps all within 24576 < 32767.
 #include "image/enc_set_predictions.h"
+
+#include <algorithm>
+#include <initializer_list>
 
 #include "image/vector_clones.h"
 
@@ -12,31 +25,97 @@ namespace plux {
 
 namespace {
 
-using set_predictor_detail::absolute;
-using set_predictor_detail::maximum;
-using set_predictor_detail::minimum;
+constexpr int kNarrowLimit = 1024;
 
 // The passes are inlined into each build of predictChunkSet, so that each is
 // vectorised for that build's processor.
 
+// Arithmetic in lanes of type T: each result is cast back to T, which is no
+// operation for 32-bit lanes and, within the bounds above, exact for 16-bit
+// ones; the casts are what lets the compiler keep 16-bit lanes.
+template <class T>
+[[gnu::always_inline]] inline T lane(int v) {
+    return static_cast<T>(v);
+}
+template <class T>
+[[gnu::always_inline]] inline T magnitude(T v) {
+    return static_cast<T>(v < 0 ? -v : v);
+}
+// |a - b|
+template <class T>
+[[gnu::always_inline]] inline T gap(T a, T b) {
+    return magnitude<T>(lane<T>(a - b));
+}
+// |a - 2b + c|
+template <class T>
+[[gnu::always_inline]] inline T bend(T a, T b, T c) {
+    return magnitude<T>(lane<T>(a - 2 * b + c));
+}
+// |a - (10b + 6c) / 16|, the diagonal estimate's error at one place.
+template <class T>
+[[gnu::always_inline]] inline T diagonalGap(T a, T b, T c) {
+    return gap<T>(a, lane<T>(lane<T>(10 * b + 6 * c) / 16));
+}
+// |a - b - c + d|, the plane estimate's error at one place.
+template <class T>
+[[gnu::always_inline]] inline T planeGap(T a, T b, T c, T d) {
+    return magnitude<T>(lane<T>(a - b - c + d));
+}
+template <class T>
+[[gnu::always_inline]] inline T sum4(T a, T b, T c, T d) {
+    return lane<T>(a + b + c + d);
+}
+template <class T>
+[[gnu::always_inline]] inline T half(int v) {
+    return lane<T>(lane<T>(v) / 2);
+}
+
+// Every neighbour a set predictor reads, as predictFromSet gathers them.
+template <class T>
+struct Neighbours {
+    T w, ww, www, wwww;
+    T nee, ne, n, nw, nww;
+    T nnee, nne, nn, nnw, nnww;
+    T nnnee, nnne, nnn, nnnw;
+};
+
+// The neighbours of column first + i.
+template <class T>
+[[gnu::always_inline]] inline Neighbours<T> neighbours(const RingRows& rows, int first, int i) {
+    const std::int16_t* c = rows.row0 + first + i;
+    const std::int16_t* p1 = rows.row1 + first + i;
+    const std::int16_t* p2 = rows.row2 + first + i;
+    const std::int16_t* p3 = rows.row3 + first + i;
+    return {c[-1],  c[-2],  c[-3], c[-4],           //
+            p1[2],  p1[1],  p1[0], p1[-1], p1[-2],  //
+            p2[2],  p2[1],  p2[0], p2[-1], p2[-2],  //
+            p3[2],  p3[1],  p3[0], p3[-1]};
+}
+
+// (W + N) / 2 + (NE - NW) / 4
+template <class T>
+[[gnu::always_inline]] inline T smoothAverage(const Neighbours<T>& v) {
+    return lane<T>(half<T>(v.w + v.n) + lane<T>(lane<T>(v.ne - v.nw) / 4));
+}
+
 // What the passes hand each other, one entry per column of the chunk.
+template <class T>
 struct ChunkScratch {
-    std::int32_t directional[kTermChunk];  // the directional prediction, once the division is done
+    T directional[kTermChunk];  // the directional prediction, once the division is done
     // The three estimates and error measures of the columns whose
     // directional prediction is their weighted average.
-    std::int32_t ph[kTermChunk], pv[kTermChunk], p3[kTermChunk];
-    std::int32_t eh[kTermChunk], ev[kTermChunk], e3[kTermChunk];
-    std::int32_t weighed[kTermChunk];  // 1: the column needs the division
-    std::int32_t toWeigh[kTermChunk];  // the indices of those columns, in order
-    // Analysed mode: the gradient class, 1 where it predicts linearly, and
-    // the indices of those columns.
-    std::int32_t cls[kTermChunk];
-    std::int32_t classOn[kTermChunk];
-    std::int32_t linearColumns[kTermChunk];
+    T ph[kTermChunk], pv[kTermChunk], p3[kTermChunk];
+    T eh[kTermChunk], ev[kTermChunk], e3[kTermChunk];
+    T weighed[kTermChunk];  // 1: the column needs the division
+    // Analysed mode: the gradient class, and 1 where it predicts linearly.
+    T cls[kTermChunk];
+    T classOn[kTermChunk];
+    std::int32_t columns[kTermChunk];  // the indices of the columns a scalar pass works on
 };
 
 // The indices of the columns marked non-zero, in order; returns how many.
-[[gnu::always_inline]] inline int listMarked(std::int32_t* list, const std::int32_t* marked, int count) {
+template <class T>
+[[gnu::always_inline]] inline int listMarked(std::int32_t* list, const T* marked, int count) {
     int listed = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < count; ++i) {
@@ -46,35 +125,45 @@ struct ChunkScratch {
     return listed;
 }
 
-// The neighbours of column first + i, as predictFromSet gathers them.
-[[gnu::always_inline]] inline set_predictor_detail::Neighbourhood neighbours(const RingRows& rows, int first, int i) {
-    return set_predictor_detail::gather(rows, first + i);
+// Whether every ring value columns first .. first+count-1 read lies within
+// +-kNarrowLimit (rows r-3 .. r, columns first-4 .. first+count+1).
+[[gnu::always_inline]] inline bool fitsNarrowLanes(const RingRows& rows, int first, int count) {
+    std::int16_t low = 0;
+    std::int16_t high = 0;
+    for (const std::int16_t* row : {rows.row0, rows.row1, rows.row2, rows.row3}) {
+        for (int x = first - 4; x < first + count + 2; ++x) {
+            low = std::min(low, row[x]);
+            high = std::max(high, row[x]);
+        }
+    }
+    return low >= -kNarrowLimit && high <= kNarrowLimit;
 }
 
 // Analysed mode: the gradient class of every column (gradientClass of
 // set_predictors.h with its choices as selects) and whether it predicts
 // linearly.
-[[gnu::always_inline]] inline void classify(ChunkScratch& s, const RingRows& rows, int first, int count,
+template <class T>
+[[gnu::always_inline]] inline void classify(ChunkScratch<T>& s, const RingRows& rows, int first, int count,
                                             const SetClassFlags& classEnabled) {
     for (int i = 0; i < count; ++i) {
-        const set_predictor_detail::Neighbourhood v = neighbours(rows, first, i);
-        const int dv = absolute(v.w - v.nw) + absolute(v.ww - v.nww) + absolute(v.n - v.nn) +
-                       absolute(v.ne - v.nne) + absolute(v.nn - v.nnn);
-        const int dh = absolute(v.w - v.ww) + absolute(v.ww - v.www) + absolute(v.ne - v.n) +
-                       absolute(v.n - v.nw) + absolute(v.nne - v.nn);
-        const int cv = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.ww - 2 * v.nww + v.nnww) +
-                       absolute(v.n - 2 * v.nn + v.nnn) + absolute(v.ne - 2 * v.nne + v.nnne);
-        const int ch = absolute(v.w - 2 * v.ww + v.www) + absolute(v.ww - 2 * v.www + v.wwww) +
-                       absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
-        const int sum = dv + dh;
-        const int d = dv - dh;
+        const Neighbours<T> v = neighbours<T>(rows, first, i);
+        const T dv = lane<T>(gap<T>(v.w, v.nw) + gap<T>(v.ww, v.nww) + gap<T>(v.n, v.nn) + gap<T>(v.ne, v.nne) +
+                             gap<T>(v.nn, v.nnn));
+        const T dh = lane<T>(gap<T>(v.w, v.ww) + gap<T>(v.ww, v.www) + gap<T>(v.ne, v.n) + gap<T>(v.n, v.nw) +
+                             gap<T>(v.nne, v.nn));
+        const T cv = sum4<T>(bend<T>(v.w, v.nw, v.nnw), bend<T>(v.ww, v.nww, v.nnww), bend<T>(v.n, v.nn, v.nnn),
+                             bend<T>(v.ne, v.nne, v.nnne));
+        const T ch = sum4<T>(bend<T>(v.w, v.ww, v.www), bend<T>(v.ww, v.www, v.wwww), bend<T>(v.ne, v.n, v.nw),
+                             bend<T>(v.n, v.nw, v.nww));
+        const T sum = lane<T>(dv + dh);
+        const T d = lane<T>(dv - dh);
         // classOfGradients' direction code (5 above 60, 3 above 10, 1 from
         // -10 to 10, 2 below -10, 4 below -60) as a sum of comparisons, which
         // vectorises where its chain of choices does not.
-        int cls = 1 + (d > 10 ? 2 : 0) + (d > 60 ? 2 : 0) + (d < -10 ? 1 : 0) + (d < -60 ? 2 : 0);
-        cls += cv < ch ? 10 : 0;
-        cls += sum > 120 ? 5 : 0;
-        s.cls[i] = sum <= 28 ? 0 : cls;
+        T cls = lane<T>(1 + (d > 10 ? 2 : 0) + (d > 60 ? 2 : 0) + (d < -10 ? 1 : 0) + (d < -60 ? 2 : 0));
+        cls = lane<T>(cls + (cv < ch ? 10 : 0));
+        cls = lane<T>(cls + (sum > 120 ? 5 : 0));
+        s.cls[i] = sum <= 28 ? T{0} : cls;
     }
     for (int i = 0; i < count; ++i) s.classOn[i] = classEnabled[s.cls[i]] != 0;
 }
@@ -84,51 +173,53 @@ struct ChunkScratch {
 // flat estimate, or the estimate whose error measure is zero, or the three
 // estimates and measures to weigh. In analysed mode a column whose class
 // predicts linearly needs no division.
-template <bool kDifferenceSet, bool kAnalyse>
-[[gnu::always_inline]] inline void directionalUpToDivision(ChunkScratch& s, const RingRows& rows, int first,
+template <class T, bool kDifferenceSet, bool kAnalyse>
+[[gnu::always_inline]] inline void directionalUpToDivision(ChunkScratch<T>& s, const RingRows& rows, int first,
                                                            int count, int r) {
     const bool verticalExtrapolation = r > 2;
+    // x > 2 for horizontal extrapolation, as min(first, 3) + i > 2: the same
+    // for i >= 0, and small enough for any lane.
+    const int start = std::min(first, 3);
     for (int i = 0; i < count; ++i) {
-        const set_predictor_detail::Neighbourhood v = neighbours(rows, first, i);
-        const int gradH = absolute(v.w - v.ww) + absolute(v.nee - v.ne) + absolute(v.ne - v.n) + absolute(v.n - v.nw);
-        const int gradV = absolute(v.w - v.nw) + absolute(v.n - v.nn) + absolute(v.ne - v.nne) + absolute(v.nw - v.nnw);
-        const int plane = v.n + v.w - v.nw;
-        int flat;
+        const Neighbours<T> v = neighbours<T>(rows, first, i);
+        const T gradH = sum4<T>(gap<T>(v.w, v.ww), gap<T>(v.nee, v.ne), gap<T>(v.ne, v.n), gap<T>(v.n, v.nw));
+        const T gradV = sum4<T>(gap<T>(v.w, v.nw), gap<T>(v.n, v.nn), gap<T>(v.ne, v.nne), gap<T>(v.nw, v.nnw));
+        const T plane = lane<T>(v.n + v.w - v.nw);
+        T flat;
         if constexpr (kDifferenceSet) {
             // medianEdge
-            const int high = maximum(v.n, v.w), low = minimum(v.n, v.w);
+            const T high = std::max(v.n, v.w), low = std::min(v.n, v.w);
             flat = v.nw >= high ? low : (v.nw <= low ? high : plane);
         } else {
-            flat = set_predictor_detail::smoothAverage(v);
+            flat = smoothAverage<T>(v);
         }
 
-        const int curvH = absolute(v.w - 2 * v.ww + v.www) + absolute(v.nee - 2 * v.ne + v.n) +
-                          absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
-        const int curvV = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.n - 2 * v.nn + v.nnn) +
-                          absolute(v.ne - 2 * v.nne + v.nnne) + absolute(v.nw - 2 * v.nnw + v.nnnw);
-        const int pd = (5 * v.ne + 3 * v.nee) / 8;
-        const int edFourth = kDifferenceSet ? absolute(v.nn - (10 * v.nnne + 6 * v.nnnee) / 16)
-                                            : absolute(v.nww - (10 * v.nnw + 6 * v.nn) / 16);
-        const int ed = absolute(v.w - (10 * v.n + 6 * v.ne) / 16) + absolute(v.n - (10 * v.nne + 6 * v.nnee) / 16) +
-                       absolute(v.nw - (10 * v.nn + 6 * v.nne) / 16) + edFourth;
-        int p3 = pd;
-        int e3 = ed;
+        const T curvH = sum4<T>(bend<T>(v.w, v.ww, v.www), bend<T>(v.nee, v.ne, v.n), bend<T>(v.ne, v.n, v.nw),
+                                bend<T>(v.n, v.nw, v.nww));
+        const T curvV = sum4<T>(bend<T>(v.w, v.nw, v.nnw), bend<T>(v.n, v.nn, v.nnn), bend<T>(v.ne, v.nne, v.nnne),
+                                bend<T>(v.nw, v.nnw, v.nnnw));
+        const T pd = lane<T>(lane<T>(5 * v.ne + 3 * v.nee) / 8);
+        const T edFourth = kDifferenceSet ? diagonalGap<T>(v.nn, v.nnne, v.nnnee) : diagonalGap<T>(v.nww, v.nnw, v.nn);
+        const T ed = sum4<T>(diagonalGap<T>(v.w, v.n, v.ne), diagonalGap<T>(v.n, v.nne, v.nnee),
+                             diagonalGap<T>(v.nw, v.nn, v.nne), edFourth);
+        T p3 = pd;
+        T e3 = ed;
         if constexpr (kDifferenceSet) {
-            const int ep = absolute(v.w - v.ww - v.nw + v.nww) + absolute(v.n - v.nw - v.nn + v.nnw) +
-                           absolute(v.nw - v.nww - v.nnw + v.nnww) + absolute(v.ne - v.n - v.nne + v.nn);
-            const bool close = absolute(ep - ed) <= 7;
-            p3 = close ? (pd + plane) / 2 : (ed < ep ? pd : plane);
-            e3 = close ? (ed + ep) / 2 : (ed < ep ? ed : ep);
+            const T ep = sum4<T>(planeGap<T>(v.w, v.ww, v.nw, v.nww), planeGap<T>(v.n, v.nw, v.nn, v.nnw),
+                                 planeGap<T>(v.nw, v.nww, v.nnw, v.nnww), planeGap<T>(v.ne, v.n, v.nne, v.nn));
+            const bool close = gap<T>(ep, ed) <= 7;
+            p3 = close ? half<T>(pd + plane) : (ed < ep ? pd : plane);
+            e3 = close ? half<T>(ed + ep) : (ed < ep ? ed : ep);
         }
-        const bool extrapolateH = curvH < gradH && first + i > 2;
-        const int ph = extrapolateH ? (3 * v.w - v.ww) / 2 : v.w;
-        const int eh = extrapolateH ? (gradH + curvH) / 2 : gradH;
+        const bool extrapolateH = curvH < gradH && start + i > 2;
+        const T ph = extrapolateH ? half<T>(3 * v.w - v.ww) : v.w;
+        const T eh = extrapolateH ? half<T>(gradH + curvH) : gradH;
         const bool extrapolateV = curvV < gradV && verticalExtrapolation;
-        const int pv = extrapolateV ? (3 * v.n - v.nn) / 2 : v.n;
-        const int ev = extrapolateV ? (gradV + curvV) / 2 : gradV;
+        const T pv = extrapolateV ? half<T>(3 * v.n - v.nn) : v.n;
+        const T ev = extrapolateV ? half<T>(gradV + curvV) : gradV;
 
-        const bool isFlat = gradH + gradV <= 19;
-        const int unweighed = ev == 0 ? pv : (eh == 0 ? ph : p3);
+        const bool isFlat = lane<T>(gradH + gradV) <= 19;
+        const T unweighed = ev == 0 ? pv : (eh == 0 ? ph : p3);
         s.directional[i] = isFlat ? flat : unweighed;
         // Plain & rather than &&: no branch, so the loop vectorises.
         bool weighed = !isFlat & (ev != 0) & (eh != 0) & (e3 != 0);
@@ -143,16 +234,17 @@ template <bool kDifferenceSet, bool kAnalyse>
     }
 }
 
-// weightedEstimate's division, for the columns marked weighed.
-template <bool kDifferenceSet>
-[[gnu::always_inline]] inline void weighEstimates(ChunkScratch& s, const RingRows& rows, int first, int count) {
-    const int toWeigh = listMarked(s.toWeigh, s.weighed, count);
+// weightedEstimate's division, in 64 bits as there, for the columns marked
+// weighed.
+template <class T, bool kDifferenceSet>
+[[gnu::always_inline]] inline void weighEstimates(ChunkScratch<T>& s, const RingRows& rows, int first, int count) {
+    const int toWeigh = listMarked(s.columns, s.weighed, count);
     const std::int16_t* p1 = rows.row1 + first;
     constexpr std::int64_t fH = kDifferenceSet ? 3 : 2;
     constexpr std::int64_t fV = kDifferenceSet ? 3 : 2;
     constexpr std::int64_t f3 = kDifferenceSet ? 2 : 1;
     for (int k = 0; k < toWeigh; ++k) {
-        const int i = s.toWeigh[k];
+        const int i = s.columns[k];
         const std::int64_t eh = s.eh[i], ev = s.ev[i], e3 = s.e3[i];
         const std::int64_t wH = fH * ev * e3;
         const std::int64_t wV = fV * eh * e3;
@@ -160,37 +252,52 @@ template <bool kDifferenceSet>
         const std::int64_t d = wH + wV + w3;
         const std::int64_t numerator =
             wH * s.ph[i] + wV * s.pv[i] + w3 * s.p3[i] + 30 * static_cast<std::int64_t>(p1[i + 1] - p1[i - 1]) + d / 2;
-        s.directional[i] = static_cast<std::int32_t>(numerator / d);
+        // The quotient is a weighted mean of the estimates (at most 3L) plus
+        // 30 (NE - NW) / d + 1/2 with d >= 5, so within 15L + 1: it fits.
+        s.directional[i] = static_cast<T>(numerator / d);
     }
 }
 
-template <bool kDifferenceSet, bool kAnalyse>
+template <class T, bool kDifferenceSet, bool kAnalyse>
 [[gnu::always_inline]] inline void predictChunk(std::int32_t* predictions, const RingRows& rows, int first,
-                                                int count, int r,
-                                                const SetCoefficients& coefficients,
+                                                int count, int r, const SetCoefficients& coefficients,
                                                 const SetClassFlags& classEnabled) {
-    ChunkScratch s;
-    if constexpr (kAnalyse) classify(s, rows, first, count, classEnabled);
-    directionalUpToDivision<kDifferenceSet, kAnalyse>(s, rows, first, count, r);
-    weighEstimates<kDifferenceSet>(s, rows, first, count);
+    ChunkScratch<T> s;
+    if constexpr (kAnalyse) classify<T>(s, rows, first, count, classEnabled);
+    directionalUpToDivision<T, kDifferenceSet, kAnalyse>(s, rows, first, count, r);
+    weighEstimates<T, kDifferenceSet>(s, rows, first, count);
     if constexpr (kAnalyse) {
         for (int i = 0; i < count; ++i) predictions[i] = s.directional[i];
         // The weights depend on the class, which a vectorised loop would have
         // to gather: the linear predictions are made one by one, for the
         // columns that use them.
-        const int linearCount = listMarked(s.linearColumns, s.classOn, count);
+        const int linearCount = listMarked(s.columns, s.classOn, count);
         for (int k = 0; k < linearCount; ++k) {
-            const int i = s.linearColumns[k];
-            predictions[i] = set_predictor_detail::predictLinear(neighbours(rows, first, i),
+            const int i = s.columns[k];
+            predictions[i] = set_predictor_detail::predictLinear(set_predictor_detail::gather(rows, first + i),
                                                                  coefficients[s.cls[i]]);
         }
     } else {
         for (int i = 0; i < count; ++i) {
-            const set_predictor_detail::Neighbourhood v = neighbours(rows, first, i);
-            predictions[i] = set_predictor_detail::medianOfThree(v.n + v.w - v.nw, set_predictor_detail::smoothAverage(v),
-                                                                 s.directional[i]);
+            const Neighbours<T> v = neighbours<T>(rows, first, i);
+            const T plane = lane<T>(v.n + v.w - v.nw);
+            const T smooth = smoothAverage<T>(v);
+            // medianOfThree
+            predictions[i] = std::max(std::min(plane, smooth), std::min(std::max(plane, smooth), s.directional[i]));
         }
     }
+}
+
+template <bool kDifferenceSet, bool kAnalyse>
+[[gnu::always_inline]] inline void predictChunk(std::int32_t* predictions, const RingRows& rows, int first,
+                                                int count, int r, const SetCoefficients& coefficients,
+                                                const SetClassFlags& classEnabled) {
+    if (fitsNarrowLanes(rows, first, count))
+        predictChunk<std::int16_t, kDifferenceSet, kAnalyse>(predictions, rows, first, count, r, coefficients,
+                                                             classEnabled);
+    else
+        predictChunk<std::int32_t, kDifferenceSet, kAnalyse>(predictions, rows, first, count, r, coefficients,
+                                                             classEnabled);
 }
 
 }  // namespace

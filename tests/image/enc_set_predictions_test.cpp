@@ -1,5 +1,6 @@
 // The encoder's chunk predictions agree with predictFromSet at every column:
-// random rings of flat, busy and any 16-bit values, every set, both modes,
+// random rings of flat, busy and any 16-bit values (in 16-bit lanes up to the
+// limit of +-1024 and at it, in 32-bit lanes beyond), every set, both modes,
 // rows 1 to 3 and beyond (the vertical extrapolation starts at row 3), chunks
 // that start at column 1 (x = 1, 2 and 3 change the horizontal rules) and
 // chunks cut at odd places.
@@ -18,32 +19,36 @@ namespace {
 constexpr int kWidth = 300;  // more than one chunk
 constexpr int kRows = 6;
 
-struct ValueRange {
+struct RingValues {
     int low, high;
+    bool endsOnly;  // only low and high: the largest differences and curvatures
+    bool extremes;  // a few cells at the 16-bit extremes besides
 };
 
-RowRing randomRing(std::mt19937& random, ValueRange range, std::int16_t margin) {
+RowRing randomRing(std::mt19937& random, RingValues values, std::int16_t margin) {
     RowRing ring;
     ring.allocate(kWidth, 8, margin);
-    std::uniform_int_distribution<int> value(range.low, range.high);
+    std::uniform_int_distribution<int> value(values.low, values.high), coin(0, 1);
     // Row 0 is the first row predicted; rows -3 .. -1 sit above it.
     for (int r = -3; r < kRows; ++r)
-        for (int x = 0; x < kWidth; ++x) ring.row(r)[x] = static_cast<std::int16_t>(value(random));
-    // A few cells at the 16-bit extremes in otherwise narrow data.
-    std::uniform_int_distribution<int> column(-3, kWidth + 2), row(-3, kRows - 1), extreme(0, 1);
-    for (int k = 0; k < 20; ++k)
-        ring.row(row(random))[column(random)] = extreme(random) ? INT16_MAX : INT16_MIN;
+        for (int x = 0; x < kWidth; ++x)
+            ring.row(r)[x] = static_cast<std::int16_t>(values.endsOnly ? (coin(random) ? values.high : values.low)
+                                                                       : value(random));
+    if (values.extremes) {
+        std::uniform_int_distribution<int> column(-3, kWidth + 2), row(-3, kRows - 1);
+        for (int k = 0; k < 20; ++k) ring.row(row(random))[column(random)] = coin(random) ? INT16_MAX : INT16_MIN;
+    }
     return ring;
 }
 
-void expectChunksGiveThePlainPredictions(std::mt19937& random, ValueRange range, int weightLimit) {
+void expectChunksGiveThePlainPredictions(std::mt19937& random, RingValues values, int weightLimit) {
     SetCoefficients coefficients;
     SetClassFlags classEnabled;
     std::uniform_int_distribution<int> weight(-weightLimit, weightLimit);
     std::int32_t predictions[kTermChunk];
     for (int set = 0; set < kSetCount; ++set) {
         const bool differenceSet = set >= 3;
-        const RowRing ring = randomRing(random, range, differenceSet ? 0 : 128);
+        const RowRing ring = randomRing(random, values, differenceSet ? 0 : 128);
         for (int k = 0; k < kClassCount; ++k) {
             classEnabled[k] = static_cast<int>(random() % 2);
             for (int t = 0; t < kTapCount; ++t) coefficients[k][t] = weight(random);
@@ -70,20 +75,25 @@ void expectChunksGiveThePlainPredictions(std::mt19937& random, ValueRange range,
 
 TEST(EncSetPredictions, ChunksGiveThePlainPredictions) {
     struct Case {
-        ValueRange range;
+        RingValues values;
         int weightLimit;
     };
     const Case cases[] = {
-        {{127, 130}, 3000},        // flat: mostly the flat estimate
-        {{100, 140}, 3000},        // mildly busy
-        {{0, 255}, 3000},          // busy samples
-        {{-255, 255}, 3000},       // busy differences
-        {{-32768, 32767}, 3000},   // any 16-bit value
-        {{-32768, 32767}, 1 << 30} // linear sums that wrap
+        {{127, 130, false, false}, 3000},        // flat: mostly the flat estimate
+        {{127, 130, false, true}, 3000},         // the same with a few extreme cells: 32-bit lanes
+        {{100, 140, false, false}, 3000},        // mildly busy
+        {{100, 140, false, true}, 3000},         // the same with a few extreme cells
+        {{0, 255, false, false}, 3000},          // busy samples
+        {{-255, 255, false, false}, 3000},       // busy differences
+        {{-1024, 1024, false, false}, 3000},     // 16-bit lanes up to their limit
+        {{-1024, 1024, true, false}, 3000},      // and at it
+        {{-1025, 1025, true, false}, 3000},      // just beyond: 32-bit lanes
+        {{-32768, 32767, false, false}, 3000},   // any 16-bit value
+        {{-32768, 32767, true, false}, 1 << 30}, // the extremes only, linear sums that wrap
     };
     std::mt19937 random(21);
     for (const Case& c : cases)
-        for (int round = 0; round < 10; ++round) expectChunksGiveThePlainPredictions(random, c.range, c.weightLimit);
+        for (int round = 0; round < 10; ++round) expectChunksGiveThePlainPredictions(random, c.values, c.weightLimit);
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ template <class T>
 // What the passes hand each other, one entry per column of the chunk.
 template <class T>
 struct ChunkScratch {
-    T directional[kTermChunk];  // the directional prediction, once the division is done
+    T unweighed[kTermChunk];    // the directional prediction where it needs no division
+    T quotient[kTermChunk];     // 16-bit lanes: the weighted division of every column
+    T directional[kTermChunk];  // the directional prediction
     // The three estimates and error measures of the columns whose
     // directional prediction is their weighted average.
     T ph[kTermChunk], pv[kTermChunk], p3[kTermChunk];
@@ -110,7 +112,10 @@ struct ChunkScratch {
     // Analysed mode: the gradient class, and 1 where it predicts linearly.
     T cls[kTermChunk];
     T classOn[kTermChunk];
-    std::int32_t columns[kTermChunk];  // the indices of the columns a scalar pass works on
+    // The indices of the columns that need the division in 32-bit lanes, and
+    // of those that predict linearly.
+    std::int32_t weighedColumns[kTermChunk];
+    std::int32_t linearColumns[kTermChunk];
 };
 
 // The indices of the columns marked non-zero, in order; returns how many.
@@ -220,7 +225,7 @@ template <class T, bool kDifferenceSet, bool kAnalyse>
 
         const bool isFlat = lane<T>(gradH + gradV) <= 19;
         const T unweighed = ev == 0 ? pv : (eh == 0 ? ph : p3);
-        s.directional[i] = isFlat ? flat : unweighed;
+        s.unweighed[i] = isFlat ? flat : unweighed;
         // Plain & rather than &&: no branch, so the loop vectorises.
         bool weighed = !isFlat & (ev != 0) & (eh != 0) & (e3 != 0);
         if constexpr (kAnalyse) weighed = weighed & (s.classOn[i] == 0);
@@ -234,28 +239,73 @@ template <class T, bool kDifferenceSet, bool kAnalyse>
     }
 }
 
-// weightedEstimate's division, in 64 bits as there, for the columns marked
-// weighed.
+// weightedEstimate's division, for the columns marked weighed. In 32-bit
+// lanes it is done in 64 bits as there, one column at a time.
+//
+// In 16-bit lanes it is exact in double precision, for every column at once:
+// there every error measure is at most 8L + 4 (the horizontal one extrapolates
+// only below the gradient, the third is the diagonal one, the plane one only
+// when smaller, or their mean when within 7), so the weights are below 2^28,
+// their sum d below 2^30, and the numerator, the weights times estimates of
+// at most 3L plus small terms, below 2^42: every partial sum is an integer
+// that a double holds exactly. And for integers |a| < 2^53 and 0 < b < 2^53
+// the rounded quotient truncates to the true one: it could only round onto
+// the next integer away from zero if that were within half a unit of the
+// last place, q 2^-53, of the true quotient q; but it is at least 1/b away,
+// and q 2^-53 < 1/b as |a| = |q| b < 2^53.
 template <class T, bool kDifferenceSet>
 [[gnu::always_inline]] inline void weighEstimates(ChunkScratch<T>& s, const RingRows& rows, int first, int count) {
-    const int toWeigh = listMarked(s.columns, s.weighed, count);
     const std::int16_t* p1 = rows.row1 + first;
-    constexpr std::int64_t fH = kDifferenceSet ? 3 : 2;
-    constexpr std::int64_t fV = kDifferenceSet ? 3 : 2;
-    constexpr std::int64_t f3 = kDifferenceSet ? 2 : 1;
-    for (int k = 0; k < toWeigh; ++k) {
-        const int i = s.columns[k];
-        const std::int64_t eh = s.eh[i], ev = s.ev[i], e3 = s.e3[i];
-        const std::int64_t wH = fH * ev * e3;
-        const std::int64_t wV = fV * eh * e3;
-        const std::int64_t w3 = f3 * eh * ev;
-        const std::int64_t d = wH + wV + w3;
-        const std::int64_t numerator =
-            wH * s.ph[i] + wV * s.pv[i] + w3 * s.p3[i] + 30 * static_cast<std::int64_t>(p1[i + 1] - p1[i - 1]) + d / 2;
-        // The quotient is a weighted mean of the estimates (at most 3L) plus
-        // 30 (NE - NW) / d + 1/2 with d >= 5, so within 15L + 1: it fits.
-        s.directional[i] = static_cast<T>(numerator / d);
+    constexpr int fH = kDifferenceSet ? 3 : 2;
+    constexpr int fV = kDifferenceSet ? 3 : 2;
+    constexpr int f3 = kDifferenceSet ? 2 : 1;
+    if constexpr (sizeof(T) == 2) {
+        for (int i = 0; i < count; ++i) {
+            const int eh = s.eh[i], ev = s.ev[i], e3 = s.e3[i];
+            const int wH = fH * ev * e3;
+            const int wV = fV * eh * e3;
+            const int w3 = f3 * eh * ev;
+            const int d = wH + wV + w3;
+            const double numerator = static_cast<double>(wH) * s.ph[i] + static_cast<double>(wV) * s.pv[i] +
+                                     static_cast<double>(w3) * s.p3[i] + (30 * (p1[i + 1] - p1[i - 1]) + d / 2);
+            // Computed for every column, so the loop has no branch; where d is
+            // 0 the numerator is 30 (NE - NW), so no quotient leaves the int range.
+            s.quotient[i] = static_cast<T>(static_cast<int>(numerator / std::max(d, 1)));
+        }
+        // Selected in a loop of their own: next to the select, the compiler
+        // would divide only where the quotient is taken, in a branch.
+        for (int i = 0; i < count; ++i) s.directional[i] = s.weighed[i] != 0 ? s.quotient[i] : s.unweighed[i];
+    } else {
+        for (int i = 0; i < count; ++i) s.directional[i] = s.unweighed[i];
+        const int toWeigh = listMarked(s.weighedColumns, s.weighed, count);
+        for (int k = 0; k < toWeigh; ++k) {
+            const int i = s.weighedColumns[k];
+            const std::int64_t eh = s.eh[i], ev = s.ev[i], e3 = s.e3[i];
+            const std::int64_t wH = fH * ev * e3;
+            const std::int64_t wV = fV * eh * e3;
+            const std::int64_t w3 = f3 * eh * ev;
+            const std::int64_t d = wH + wV + w3;
+            const std::int64_t numerator = wH * s.ph[i] + wV * s.pv[i] + w3 * s.p3[i] +
+                                           30 * static_cast<std::int64_t>(p1[i + 1] - p1[i - 1]) + d / 2;
+            s.directional[i] = static_cast<T>(numerator / d);
+        }
     }
+}
+
+// predictLinear at column x, its twelve products written out: the sum wraps
+// modulo 2^32, so their order does not matter.
+[[gnu::always_inline]] inline int linearPrediction(const RingRows& rows, int x, const std::int32_t (&weights)[kTapCount]) {
+    const std::int16_t* c = rows.row0 + x;
+    const std::int16_t* p1 = rows.row1 + x;
+    const std::int16_t* p2 = rows.row2 + x;
+    const auto product = [&](int tap, std::int16_t value) {
+        return static_cast<std::uint32_t>(weights[tap]) * static_cast<std::uint32_t>(int{value});
+    };
+    const std::uint32_t sum = 512 + product(0, c[-1]) + product(1, c[-2]) + product(2, c[-3]) + product(3, c[-4]) +
+                              product(4, p1[2]) + product(5, p1[1]) + product(6, p1[0]) + product(7, p1[-1]) +
+                              product(8, p1[-2]) + product(9, p2[1]) + product(10, p2[0]) +
+                              product(11, rows.row3[x]);
+    return static_cast<std::int32_t>(sum) >> 10;
 }
 
 template <class T, bool kDifferenceSet, bool kAnalyse>
@@ -263,21 +313,26 @@ template <class T, bool kDifferenceSet, bool kAnalyse>
                                                 int count, int r, const SetCoefficients& coefficients,
                                                 const SetClassFlags& classEnabled) {
     ChunkScratch<T> s;
-    if constexpr (kAnalyse) classify<T>(s, rows, first, count, classEnabled);
-    directionalUpToDivision<T, kDifferenceSet, kAnalyse>(s, rows, first, count, r);
-    weighEstimates<T, kDifferenceSet>(s, rows, first, count);
     if constexpr (kAnalyse) {
-        for (int i = 0; i < count; ++i) predictions[i] = s.directional[i];
+        classify<T>(s, rows, first, count, classEnabled);
+        const int linearCount = listMarked(s.linearColumns, s.classOn, count);
+        // Usually every class of a chunk predicts linearly, and the
+        // directional predictor is not needed at all.
+        if (linearCount < count) {
+            directionalUpToDivision<T, kDifferenceSet, true>(s, rows, first, count, r);
+            weighEstimates<T, kDifferenceSet>(s, rows, first, count);
+            for (int i = 0; i < count; ++i) predictions[i] = s.directional[i];
+        }
         // The weights depend on the class, which a vectorised loop would have
         // to gather: the linear predictions are made one by one, for the
         // columns that use them.
-        const int linearCount = listMarked(s.columns, s.classOn, count);
         for (int k = 0; k < linearCount; ++k) {
-            const int i = s.columns[k];
-            predictions[i] = set_predictor_detail::predictLinear(set_predictor_detail::gather(rows, first + i),
-                                                                 coefficients[s.cls[i]]);
+            const int i = s.linearColumns[k];
+            predictions[i] = linearPrediction(rows, first + i, coefficients[s.cls[i]]);
         }
     } else {
+        directionalUpToDivision<T, kDifferenceSet, false>(s, rows, first, count, r);
+        weighEstimates<T, kDifferenceSet>(s, rows, first, count);
         for (int i = 0; i < count; ++i) {
             const Neighbours<T> v = neighbours<T>(rows, first, i);
             const T plane = lane<T>(v.n + v.w - v.nw);

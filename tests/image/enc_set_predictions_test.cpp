@@ -41,7 +41,7 @@ RowRing randomRing(std::mt19937& random, RingValues values, std::int16_t margin)
     return ring;
 }
 
-void expectChunksGiveThePlainPredictions(std::mt19937& random, RingValues values, int weightLimit) {
+void expectChunksGiveThePlainPredictions(std::mt19937& random, RingValues values, int weightLimit, int enabledPercent) {
     SetCoefficients coefficients;
     SetClassFlags classEnabled;
     std::uniform_int_distribution<int> weight(-weightLimit, weightLimit);
@@ -50,7 +50,7 @@ void expectChunksGiveThePlainPredictions(std::mt19937& random, RingValues values
         const bool differenceSet = set >= 3;
         const RowRing ring = randomRing(random, values, differenceSet ? 0 : 128);
         for (int k = 0; k < kClassCount; ++k) {
-            classEnabled[k] = static_cast<int>(random() % 2);
+            classEnabled[k] = static_cast<int>(random() % 100) < enabledPercent;
             for (int t = 0; t < kTapCount; ++t) coefficients[k][t] = weight(random);
         }
         for (int analyse = 0; analyse < 2; ++analyse) {
@@ -77,23 +77,28 @@ TEST(EncSetPredictions, ChunksGiveThePlainPredictions) {
     struct Case {
         RingValues values;
         int weightLimit;
+        int enabledPercent;  // the share of classes that predict linearly
     };
     const Case cases[] = {
-        {{127, 130, false, false}, 3000},        // flat: mostly the flat estimate
-        {{127, 130, false, true}, 3000},         // the same with a few extreme cells: 32-bit lanes
-        {{100, 140, false, false}, 3000},        // mildly busy
-        {{100, 140, false, true}, 3000},         // the same with a few extreme cells
-        {{0, 255, false, false}, 3000},          // busy samples
-        {{-255, 255, false, false}, 3000},       // busy differences
-        {{-1024, 1024, false, false}, 3000},     // 16-bit lanes up to their limit
-        {{-1024, 1024, true, false}, 3000},      // and at it
-        {{-1025, 1025, true, false}, 3000},      // just beyond: 32-bit lanes
-        {{-32768, 32767, false, false}, 3000},   // any 16-bit value
-        {{-32768, 32767, true, false}, 1 << 30}, // the extremes only, linear sums that wrap
+        {{127, 130, false, false}, 3000, 50},        // flat: mostly the flat estimate
+        {{127, 130, false, true}, 3000, 50},         // the same with a few extreme cells: 32-bit lanes
+        {{100, 140, false, false}, 3000, 50},        // mildly busy
+        {{100, 140, false, true}, 3000, 50},         // the same with a few extreme cells
+        {{0, 255, false, false}, 3000, 50},          // busy samples
+        {{-255, 255, false, false}, 3000, 50},       // busy differences
+        {{0, 255, false, false}, 3000, 100},         // every class linear: no directional predictor
+        {{-255, 255, false, false}, 3000, 97},       // nearly every class linear
+        {{-32768, 32767, false, true}, 3000, 100},   // every class linear, 32-bit lanes
+        {{-1024, 1024, false, false}, 3000, 50},     // 16-bit lanes up to their limit
+        {{-1024, 1024, true, false}, 3000, 50},      // and at it
+        {{-1025, 1025, true, false}, 3000, 50},      // just beyond: 32-bit lanes
+        {{-32768, 32767, false, false}, 3000, 50},   // any 16-bit value
+        {{-32768, 32767, true, false}, 1 << 30, 50}, // the extremes only, linear sums that wrap
     };
     std::mt19937 random(21);
     for (const Case& c : cases)
-        for (int round = 0; round < 10; ++round) expectChunksGiveThePlainPredictions(random, c.values, c.weightLimit);
+        for (int round = 0; round < 10; ++round)
+            expectChunksGiveThePlainPredictions(random, c.values, c.weightLimit, c.enabledPercent);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "image/enc_set_predictions.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "image/vector_clones.h"
 
@@ -133,13 +132,15 @@ template <class T>
 // Whether every ring value columns first .. first+count-1 read lies within
 // +-kNarrowLimit (rows r-3 .. r, columns first-4 .. first+count+1).
 [[gnu::always_inline]] inline bool fitsNarrowLanes(const RingRows& rows, int first, int count) {
+    const std::int16_t* r0 = rows.row0;
+    const std::int16_t* r1 = rows.row1;
+    const std::int16_t* r2 = rows.row2;
+    const std::int16_t* r3 = rows.row3;
     std::int16_t low = 0;
     std::int16_t high = 0;
-    for (const std::int16_t* row : {rows.row0, rows.row1, rows.row2, rows.row3}) {
-        for (int x = first - 4; x < first + count + 2; ++x) {
-            low = std::min(low, row[x]);
-            high = std::max(high, row[x]);
-        }
+    for (int x = first - 4; x < first + count + 2; ++x) {
+        low = std::min(std::min(low, std::min(r0[x], r1[x])), std::min(r2[x], r3[x]));
+        high = std::max(std::max(high, std::max(r0[x], r1[x])), std::max(r2[x], r3[x]));
     }
     return low >= -kNarrowLimit && high <= kNarrowLimit;
 }

@@ -1,9 +1,9 @@
 // The encoder's set predictions of a chunk, in passes over the chunk: the
 // gradient classes (analysed mode), the directional predictor with every
-// branch a select, its weighted division for the columns that need one, the
-// linear predictions for the columns whose class uses them, and the final
-// choice. The vector passes are plain integer loops over arrays, built for
-// the wider vector units too.
+// branch a select, its weighted division, the linear predictions for the
+// columns whose class uses them, and the final choice. The vector passes are
+// plain loops over arrays, of integer arithmetic and, for the division, of
+// double arithmetic that is exact; both builds give the same integers.
 //
 // They run in one of two lane widths. Any 16-bit ring values need 32-bit
 // lanes, as predictFromSet computes; but when every value the chunk reads
@@ -295,7 +295,8 @@ template <class T, bool kDifferenceSet>
 
 // predictLinear at column x, its twelve products written out: the sum wraps
 // modulo 2^32, so their order does not matter.
-[[gnu::always_inline]] inline int linearPrediction(const RingRows& rows, int x, const std::int32_t (&weights)[kTapCount]) {
+[[gnu::always_inline]] inline int linearPrediction(const RingRows& rows, int x,
+                                                   const std::int32_t (&weights)[kTapCount]) {
     const std::int16_t* c = rows.row0 + x;
     const std::int16_t* p1 = rows.row1 + x;
     const std::int16_t* p2 = rows.row2 + x;

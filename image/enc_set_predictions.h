@@ -3,18 +3,19 @@
 // the encoder has the whole row before it codes any of it (outside the first
 // row and column nothing it codes changes a stored sample), so it predicts
 // every column of a chunk in plain loops over the chunk that the compiler
-// vectorises: every branch of the set predictors becomes a select, and only
-// the directional predictor's 64-bit weighted division and the linear
-// prediction (whose weights depend on the column's class) stay scalar, in
-// loops of their own over the columns that need them. The results are those
-// of predictFromSet bit for bit: its own expressions, each computed for every
+// vectorises: every branch of the set predictors becomes a select. Only the
+// linear prediction of analysed mode, whose weights depend on the column's
+// class, stays scalar, in a loop of its own over the columns that use it
+// (and the directional predictor's weighted division, where values too large
+// for 16-bit lanes force 64-bit arithmetic). The results are those of
+// predictFromSet bit for bit: its own expressions, each computed for every
 // column and then selected.
 #pragma once
 
 #include <cstdint>
 
 #include "image/set_predictors.h"
-#include "image/set_row_terms.h"
+#include "image/set_row_terms.h"  // kTermChunk, the chunk width the plane coder uses
 
 namespace plux {
 

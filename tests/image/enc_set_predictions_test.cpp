@@ -1,9 +1,9 @@
 // The encoder's chunk predictions agree with predictFromSet at every column:
 // random rings of flat, busy and any 16-bit values (in 16-bit lanes up to the
 // limit of +-1024 and at it, in 32-bit lanes beyond), every set, both modes,
-// rows 1 to 3 and beyond (the vertical extrapolation starts at row 3), chunks
-// that start at column 1 (x = 1, 2 and 3 change the horizontal rules) and
-// chunks cut at odd places.
+// rows 1 to 3 and beyond (the vertical extrapolation starts at row 3), the
+// plane coder's chunks, whose first starts at column 1 (x = 1, 2 and 3 change
+// the horizontal rules), and chunks cut at odd places.
 #include "image/enc_set_predictions.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,8 @@ RowRing randomRing(std::mt19937& random, RingValues values, std::int16_t margin)
     return ring;
 }
 
-void expectChunksGiveThePlainPredictions(std::mt19937& random, RingValues values, int weightLimit, int enabledPercent) {
+void expectChunksGiveThePlainPredictions(std::mt19937& random, RingValues values, int weightLimit,
+                                         int enabledPercent) {
     SetCoefficients coefficients;
     SetClassFlags classEnabled;
     std::uniform_int_distribution<int> weight(-weightLimit, weightLimit);
@@ -56,17 +57,22 @@ void expectChunksGiveThePlainPredictions(std::mt19937& random, RingValues values
         for (int analyse = 0; analyse < 2; ++analyse) {
             for (int r = 1; r < kRows; ++r) {
                 const RingRows rows = ring.window(r);
-                // Chunks of 1, 2 and 5 columns, then the rest at the chunk size.
-                for (int first = 1; first < kWidth;) {
-                    const int count = first == 1 ? 1 : (first == 2 ? 2 : (first == 4 ? 5 : std::min(kTermChunk, kWidth - first)));
-                    predictChunkSet(predictions, rows, first, count, r, differenceSet, analyse != 0, coefficients,
-                                    classEnabled);
-                    for (int x = first; x < first + count; ++x) {
-                        const int plain = predictFromSet(rows, x, r, set, analyse != 0, coefficients, classEnabled);
-                        ASSERT_EQ(predictions[x - first], plain)
-                            << "set " << set << " analyse " << analyse << " x " << x << " r " << r;
+                // The plane coder's chunks, then chunks of 1, 2 and 5 columns
+                // followed by the rest at the chunk size.
+                for (int cut = 0; cut < 2; ++cut) {
+                    for (int first = 1; first < kWidth;) {
+                        int count = std::min(kTermChunk, kWidth - first);
+                        if (cut == 1 && first < 9) count = first == 1 ? 1 : (first == 2 ? 2 : 5);
+                        predictChunkSet(predictions, rows, first, count, r, differenceSet, analyse != 0,
+                                        coefficients, classEnabled);
+                        for (int x = first; x < first + count; ++x) {
+                            const int plain =
+                                predictFromSet(rows, x, r, set, analyse != 0, coefficients, classEnabled);
+                            ASSERT_EQ(predictions[x - first], plain) << "set " << set << " analyse " << analyse
+                                                                     << " x " << x << " r " << r << " cut " << cut;
+                        }
+                        first += count;
                     }
-                    first += count;
                 }
             }
         }

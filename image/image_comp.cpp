@@ -39,6 +39,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     rings.allocate(width);
     setTerms = std::make_unique<SetRowTerms[]>(3);
     contextTerms = std::make_unique<ContextRowTerms>();
+    if (direction == kCompress) chunkSets = std::make_unique<ChunkSetPredictions>();
     signs.reset();
     predictor.allocate();
     twoValue.reset();
@@ -63,6 +64,7 @@ int ImageComp::finish() {
     rings.release();
     setTerms.reset();
     contextTerms.reset();
+    chunkSets.reset();
     for (auto& row : currentRow) row = nullptr;
     coefficientModel->finish();
     coefficientModel.reset();

@@ -19,6 +19,7 @@
 #include "coding/order0.h"
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
+#include "image/enc_set_predictions.h"
 #include "image/pixel_predictor.h"
 #include "image/progress_reporter.h"
 #include "image/residual_coder.h"
@@ -126,6 +127,7 @@ public:
     // uses, for the chunk of columns being coded.
     std::unique_ptr<SetRowTerms[]> setTerms;
     std::unique_ptr<ContextRowTerms> contextTerms;  // the context sums' row-above parts, same chunk
+    std::unique_ptr<ChunkSetPredictions> chunkSets;  // the encoder's set predictions, same chunk
 
     // --- Linear predictors (analysed mode).
     std::int32_t coefficients[kSetCount][kClassCount][kTapCount] = {};

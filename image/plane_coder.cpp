@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "image/context_row_terms.h"
+#include "image/enc_set_predictions.h"
 #include "image/image_comp.h"
 #include "image/plane_coder.h"
 #include "image/set_row_terms.h"
@@ -38,6 +39,19 @@ inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool anal
     }
 }
 
+// The encoder's predictions of every set the plane's prediction uses, for
+// columns first .. first+count-1 of row r: the encoder has the whole row.
+template <int kPlane>
+inline void predictChunkSets(ChunkSetPredictions& sets, const PlaneRows& rows, const SetTables& tables, int r,
+                             int first, int count) {
+    sets.firstColumn = first;
+    for (int slot = 0; slot < kPlaneSetCount<kPlane>; ++slot) {
+        const int set = planeSet<kPlane>(slot);
+        predictChunkSet(sets.value[slot], planeSetRing<kPlane>(rows, slot), first, count, r, set >= 3,
+                        tables.analyse, tables.coefficients[set], tables.classEnabled[set]);
+    }
+}
+
 // predictPixel with the set predictions and the context sums taken from the
 // prepared terms.
 template <int kPlane>
@@ -51,6 +65,20 @@ inline int predictFromRowTerms(PredictorState& state, const PlaneRows& rows, con
                         : predictFromTerms<false>(ring, terms[slot], x, r, tables.analyse, tables.coefficients[set],
                                                   tables.classEnabled[set]);
     };
+    const int i = x - context.firstColumn;
+    const auto errorSumOf = [&](int j) {
+        const std::int16_t* q = rows.squares[j][0];
+        return q[x - 1] + q[x - 2] + context.squares[j][i];
+    };
+    const int p = predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
+    return correctPredictionWith<kPlane>(state, rows, x, p, context.activity[i]);
+}
+
+// predictFromRowTerms with the set predictions the encoder made for the chunk.
+template <int kPlane>
+inline int predictFromChunkSets(PredictorState& state, const PlaneRows& rows, const ChunkSetPredictions& sets,
+                                const ContextRowTerms& context, int x) {
+    const auto predictSet = [&](int slot) { return sets.value[slot][x - sets.firstColumn]; };
     const int i = x - context.firstColumn;
     const auto errorSumOf = [&](int j) {
         const std::int16_t* q = rows.squares[j][0];
@@ -148,14 +176,20 @@ void ImageComp::codeRow(int r) {
 
     ArithCoder& arith = *coder;
     const SetTables tables = setTables();
-    // Chunks of columns: the sets' terms from the rows above are summed for a
-    // chunk at once, then its samples are coded one by one.
+    // Chunks of columns: the encoder predicts the sets of a whole chunk at
+    // once, the decoder sums the sets' terms from the rows above for it; then
+    // the chunk's samples are coded one by one.
     for (int first = 1; first < width; first += kTermChunk) {
         const int end = std::min(width, first + kTermChunk);
-        prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, first, end - first);
+        if constexpr (kEncoding)
+            predictChunkSets<kPlane>(*chunkSets, rows, tables, r, first, end - first);
+        else
+            prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, first, end - first);
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         for (int x = first; x < end; ++x) {
-            const int prediction = predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms, tables, x, r);
+            const int prediction =
+                kEncoding ? predictFromChunkSets<kPlane>(predictor, rows, *chunkSets, *contextTerms, x)
+                          : predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms, tables, x, r);
             int residual;
             if constexpr (kEncoding) {
                 residual = rows.sampleOut[x] - prediction;

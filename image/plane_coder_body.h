@@ -2,7 +2,12 @@
 // Encoder and decoder are one body, instantiated per direction and plane, so
 // the two stay mirrors and every plane test folds away at compile time. The
 // predictors and coders it calls are inline, so the whole per-sample path is
-// compiled here as one piece.
+// compiled as one piece. Each direction is instantiated in a file of its own
+// (plane_encoder.cpp, plane_decoder.cpp): the compiler then weighs its
+// inlining for that direction alone, and a change to one direction's path
+// cannot move the other's.
+#pragma once
+
 #include <algorithm>
 
 #include "image/context_row_terms.h"
@@ -13,7 +18,7 @@
 
 namespace plux {
 
-namespace {
+namespace plane_coder_detail {
 
 // The decoder keeps the difference rings up to date sample by sample; the
 // encoder filled them for the band beforehand and refreshes them wherever a
@@ -88,28 +93,10 @@ inline int predictFromChunkSets(PredictorState& state, const PlaneRows& rows, co
     return correctPredictionWith<kPlane>(state, rows, x, p, context.activity[i]);
 }
 
-}  // namespace
-
-int ImageComp::compressPlane(int firstRow, int rowCount, int plane) {
-    switch (plane) {
-        case 0: codePlane<true, 0>(firstRow, rowCount); break;
-        case 1: codePlane<true, 1>(firstRow, rowCount); break;
-        default: codePlane<true, 2>(firstRow, rowCount); break;
-    }
-    return 0;
-}
-
-int ImageComp::decompressPlane(int firstRow, int rowCount, int plane) {
-    switch (plane) {
-        case 0: codePlane<false, 0>(firstRow, rowCount); break;
-        case 1: codePlane<false, 1>(firstRow, rowCount); break;
-        default: codePlane<false, 2>(firstRow, rowCount); break;
-    }
-    return 0;
-}
+}  // namespace plane_coder_detail
 
 template <bool kEncoding, int kPlane>
-void ImageComp::codePlane(int firstRow, int rowCount) {
+inline void ImageComp::codePlane(int firstRow, int rowCount) {
     if (rowCount <= 0) return;
     if (firstRow == 0) {
         ++progressRow;  // the first row is quick: no progress report of its own
@@ -126,6 +113,7 @@ void ImageComp::codePlane(int firstRow, int rowCount) {
 // no bias statistics.
 template <bool kEncoding, int kPlane>
 inline void ImageComp::codeEdgeSample(const PlaneRows& rows, int x, int prediction, int neighbourResidual) {
+    using namespace plane_coder_detail;
     using View = TwoValueView<kPlane>;
     ArithCoder& arith = *coder;
     const int base = View::base(rows, x);
@@ -157,7 +145,7 @@ inline void ImageComp::codeEdgeSample(const PlaneRows& rows, int x, int predicti
 }
 
 template <bool kEncoding, int kPlane>
-void ImageComp::codeFirstRow() {
+inline void ImageComp::codeFirstRow() {
     const PlaneRows rows = rings.rowsFor(kPlane, 0);
     for (int x = 0; x < width; ++x) {
         predictor.modelClass = kFirstRowModelClass;
@@ -166,7 +154,8 @@ void ImageComp::codeFirstRow() {
 }
 
 template <bool kEncoding, int kPlane>
-void ImageComp::codeRow(int r) {
+inline void ImageComp::codeRow(int r) {
+    using namespace plane_coder_detail;
     using View = TwoValueView<kPlane>;
     const PlaneRows rows = rings.rowsFor(kPlane, r);
     if (width <= 0) return;

@@ -1,0 +1,15 @@
+// The plane coder's encoding direction (the body is plane_coder_body.h).
+#include "image/plane_coder_body.h"
+
+namespace plux {
+
+int ImageComp::compressPlane(int firstRow, int rowCount, int plane) {
+    switch (plane) {
+        case 0: codePlane<true, 0>(firstRow, rowCount); break;
+        case 1: codePlane<true, 1>(firstRow, rowCount); break;
+        default: codePlane<true, 2>(firstRow, rowCount); break;
+    }
+    return 0;
+}
+
+}  // namespace plux

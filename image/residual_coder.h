@@ -292,7 +292,7 @@ inline void encodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& 
 }
 
 template <class Coder, class Model, class Neighbours = SignNeighbours>
-inline int decodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& signs,
+[[gnu::always_inline]] inline int decodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& signs,
                           const Neighbours& neighbours) {
     int bucket = 0;
     magnitudeModel.decode(&bucket, kMaxBucket);

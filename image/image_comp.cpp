@@ -39,10 +39,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     rings.allocate(width);
     setTerms = std::make_unique<SetRowTerms[]>(3);
     contextTerms = std::make_unique<ContextRowTerms>();
-    if (direction == kCompress)
-        chunkSets = std::make_unique<ChunkSetPredictions>();
-    else
-        setLanes = std::make_unique<SetLaneTerms>();
+    if (direction == kCompress) chunkSets = std::make_unique<ChunkSetPredictions>();
     signs.reset();
     predictor.allocate();
     twoValue.reset();
@@ -68,7 +65,6 @@ int ImageComp::finish() {
     setTerms.reset();
     contextTerms.reset();
     chunkSets.reset();
-    setLanes.reset();
     for (auto& row : currentRow) row = nullptr;
     coefficientModel->finish();
     coefficientModel.reset();

@@ -23,7 +23,6 @@
 #include "image/pixel_predictor.h"
 #include "image/progress_reporter.h"
 #include "image/residual_coder.h"
-#include "image/set_lanes.h"
 #include "image/set_predictors.h"
 #include "image/set_row_terms.h"
 
@@ -129,7 +128,6 @@ public:
     std::unique_ptr<SetRowTerms[]> setTerms;
     std::unique_ptr<ContextRowTerms> contextTerms;  // the context sums' row-above parts, same chunk
     std::unique_ptr<ChunkSetPredictions> chunkSets;  // the encoder's set predictions, same chunk
-    std::unique_ptr<SetLaneTerms> setLanes;          // the decoder's terms of planes 0 and 2 in lanes, same chunk
 
     // --- Linear predictors (analysed mode).
     std::int32_t coefficients[kSetCount][kClassCount][kTapCount] = {};

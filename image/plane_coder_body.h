@@ -44,61 +44,6 @@ inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool anal
     }
 }
 
-// The decoder's lanes of planes 0 and 2: the sets' terms interleaved.
-template <int kPlane>
-inline void prepareSetLanes(SetLaneTerms& lanes, const SetRowTerms* terms, const PlaneRows& rows, int first,
-                            int count) {
-    SetLaneSource sources[kPlaneSetCount<kPlane>];
-    for (int slot = 0; slot < kPlaneSetCount<kPlane>; ++slot) {
-        const int set = planeSet<kPlane>(slot);
-        // Difference 0 of plane 0 is less plane 1; differences 1 and 2 of
-        // plane 2 are less planes 0 and 1.
-        const std::int16_t* baseRow = set < 3 ? nullptr : (kPlane == 2 && slot == 0 ? rows.plane0.row0 : rows.plane1.row0);
-        sources[slot] = {&terms[slot], &planeSetRing<kPlane>(rows, slot), baseRow, set >= 3};
-    }
-    interleaveSetTerms(lanes, sources, kPlaneSetCount<kPlane>, first, count);
-}
-
-template <int kPlane>
-inline constexpr SetLaneVector kPlaneDifferenceLanes = kPlane == 0
-                                                           ? kDifferenceLanes<false, true, false>
-                                                           : kDifferenceLanes<true, true, false>;
-
-// The set predictions of a sample from predictFromTerms, for the samples
-// whose lanes are not exact: out of line, it almost never runs.
-template <int kPlane>
-[[gnu::noinline]] SetLaneVector predictSetsFromTerms(const PlaneRows& rows, const SetRowTerms* terms,
-                                                     const SetTables& tables, int x, int r) {
-    SetLaneVector sets{};
-    for (int slot = 0; slot < kPlaneSetCount<kPlane>; ++slot) {
-        const int set = planeSet<kPlane>(slot);
-        const RingRows& ring = planeSetRing<kPlane>(rows, slot);
-        sets[slot] = set >= 3 ? predictFromTerms<true>(ring, terms[slot], x, r, false, tables.coefficients[set],
-                                                       tables.classEnabled[set])
-                              : predictFromTerms<false>(ring, terms[slot], x, r, false, tables.coefficients[set],
-                                                        tables.classEnabled[set]);
-    }
-    return sets;
-}
-
-// predictFromRowTerms with the set predictions from the lanes.
-template <int kPlane>
-inline int predictFromSetLanes(PredictorState& state, const PlaneRows& rows, const SetRowTerms* terms,
-                               const SetLaneTerms& lanes, const ContextRowTerms& context, const SetTables& tables,
-                               int x, int r) {
-    SetLaneVector sets = predictSetLanes(lanes, kPlaneDifferenceLanes<kPlane>, x, r);
-    if (sets[3] != 0) [[unlikely]]
-        sets = predictSetsFromTerms<kPlane>(rows, terms, tables, x, r);
-    const auto predictSet = [&](int slot) { return sets[slot]; };
-    const int i = x - context.firstColumn;
-    const auto errorSumOf = [&](int j) {
-        const std::int16_t* q = rows.squares[j][0];
-        return q[x - 1] + q[x - 2] + context.squares[j][i];
-    };
-    const int p = predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
-    return correctPredictionWith<kPlane>(state, rows, x, p, context.activity[i]);
-}
-
 // The encoder's predictions of every set the plane's prediction uses, for
 // columns first .. first+count-1 of row r: the encoder has the whole row.
 template <int kPlane>
@@ -220,9 +165,6 @@ inline void ImageComp::codeRow(int r) {
 
     ArithCoder& arith = *coder;
     const SetTables tables = setTables();
-    // The decoder predicts the sets of planes 0 and 2 in lanes, except in
-    // analysed mode.
-    const bool inLanes = !kEncoding && kPlane != 1 && !tables.analyse;
     // Chunks of columns: the encoder predicts the sets of a whole chunk at
     // once, the decoder sums the sets' terms from the rows above for it; then
     // the chunk's samples are coded one by one.
@@ -232,22 +174,11 @@ inline void ImageComp::codeRow(int r) {
             predictChunkSets<kPlane>(*chunkSets, rows, tables, r, first, end - first);
         else
             prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, first, end - first);
-        if constexpr (!kEncoding && kPlane != 1) {
-            if (inLanes) prepareSetLanes<kPlane>(*setLanes, setTerms.get(), rows, first, end - first);
-        }
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         for (int x = first; x < end; ++x) {
-            int prediction;
-            if constexpr (kEncoding) {
-                prediction = predictFromChunkSets<kPlane>(predictor, rows, *chunkSets, *contextTerms, x);
-            } else if constexpr (kPlane != 1) {
-                prediction = inLanes ? predictFromSetLanes<kPlane>(predictor, rows, setTerms.get(), *setLanes,
-                                                                   *contextTerms, tables, x, r)
-                                     : predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms,
-                                                                   tables, x, r);
-            } else {
-                prediction = predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms, tables, x, r);
-            }
+            const int prediction =
+                kEncoding ? predictFromChunkSets<kPlane>(predictor, rows, *chunkSets, *contextTerms, x)
+                          : predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms, tables, x, r);
             int residual;
             if constexpr (kEncoding) {
                 residual = rows.sampleOut[x] - prediction;
@@ -279,9 +210,6 @@ inline void ImageComp::codeRow(int r) {
             rows.errorOut[x] = static_cast<std::int16_t>(residual);
             predictor.countResidual(residual);
             if constexpr (!kEncoding) storeDifferences<kPlane>(rows, x);
-            if constexpr (!kEncoding && kPlane != 1) {
-                if (inLanes) storeSetLanes(*setLanes, x, sample);
-            }
         }
     }
 }

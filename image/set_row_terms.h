@@ -121,6 +121,12 @@ inline set_predictor_detail::Neighbourhood estimateNeighbours(const RingRows& ro
     return v;
 }
 
+// The directional predictor's flat test: its gradient sums are small.
+inline bool isFlat(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, int x) {
+    const int i = x - t.firstColumn;
+    return absolute(v.w - v.ww) + t.gradH[i] + absolute(v.w - v.nw) + t.gradV[i] <= 19;
+}
+
 template <bool kDifferenceSet>
 inline int directional(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, const RingRows& rows,
                        int x, int r) {
@@ -168,6 +174,9 @@ inline int predictFromTerms(const RingRows& rows, const SetRowTerms& t, int x, i
     using namespace set_row_detail;
     const set_predictor_detail::Neighbourhood v = estimateNeighbours(rows, t, x);
     if (!analyse) {
+        // In a flat area a sample set's directional prediction is the smooth
+        // average, which is then the median.
+        if (!kDifferenceSet && isFlat(v, t, x)) return smoothAverage(v, t, x);
         return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t, x),
                                                    directional<kDifferenceSet>(v, t, rows, x, r));
     }

@@ -57,9 +57,11 @@ inline void ImageComp::encodeRow(int r) {
                 encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
                                rowSignNeighbours(rows, *contextTerms, x));
             }
-            rows.errorOut[x] = static_cast<std::int16_t>(residual);
+            // The activity reads the residual as the ring keeps it.
+            const std::int16_t stored = static_cast<std::int16_t>(residual);
+            rows.errorOut[x] = stored;
             predictor.countResidual(residual);
-            westResidual = residual;
+            westResidual = stored;
         }
     }
 }

@@ -5,6 +5,8 @@
 // built twice like the set row terms, both builds giving the same integers.
 #include "image/enc_chunk_samples.h"
 
+#include <algorithm>
+
 #include "image/plane_coder.h"
 #include "image/vector_clones.h"
 
@@ -57,43 +59,152 @@ template <int kPlane>
     }
 }
 
-// predictPlaneWith along the chunk: the error levels are a recurrence from
-// column to column, so this loop is serial.
+// The error levels of the chunk's columns, in place of their error sums:
+// a recurrence from column to column, so this loop alone is serial (the
+// plane's two or three recurrences side by side).
+template <int kPlane>
+[[gnu::always_inline]] inline void levelErrorSums(ChunkSamples& c, PredictorState& state, int count) {
+    constexpr int kSubs = kSubCount<kPlane>;
+    std::int32_t subLevel[kSubs];
+    for (int slot = 0; slot < kSubs; ++slot) subLevel[slot] = state.subErrorLevel[kFirstSub<kPlane> + slot];
+    for (int i = 0; i < count; ++i) {
+        for (int slot = 0; slot < kSubs; ++slot) {
+            const std::int32_t level = 3 * subLevel[slot] + c.errorSum[slot][i];
+            c.errorSum[slot][i] = level;
+            subLevel[slot] = level / 4;
+        }
+    }
+    for (int slot = 0; slot < kSubs; ++slot) {
+        state.subErrorLevel[kFirstSub<kPlane> + slot] = subLevel[slot];
+        state.subPrediction[kFirstSub<kPlane> + slot] = c.subPrediction[slot][count - 1];
+    }
+}
+
+// blendPlane0's terms in 32-bit wrapping arithmetic, as there.
+struct Plane0Blend {
+    std::uint32_t numerator;
+    std::int32_t n, d;
+};
+
+[[gnu::always_inline]] inline Plane0Blend plane0Blend(const ChunkSamples& c, int i) {
+    using pixel_detail::u32;
+    using pixel_detail::wrap32;
+    const std::uint32_t levelA = u32(c.errorSum[0][i]), levelB = u32(c.errorSum[1][i]);
+    const std::uint32_t den = levelB + 2u * levelA;
+    const std::uint32_t numerator =
+        levelB * u32(c.subPrediction[0][i]) + 2u * levelA * u32(c.subPrediction[1][i]) + u32(wrap32(den) / 2);
+    return {numerator, wrap32(numerator), wrap32(den)};
+}
+
+// blendPlane0 for every column: its division in double precision, exact for
+// any 32-bit integers (see weighEstimates in enc_set_predictions.cpp). The
+// two divisors it does not divide by are replaced by 1, so every quotient
+// fits the int range; the quotients are computed for every column and
+// selected in a loop of their own (next to the select, the compiler would
+// divide in a branch and not vectorise).
+[[gnu::always_inline]] inline void blendPlane0Chunk(ChunkSamples& c, int count) {
+    for (int i = 0; i < count; ++i) {
+        const Plane0Blend t = plane0Blend(c, i);
+        // (Flags as bool, not int selects: the loop then vectorises.)
+        const int divisor = t.d + (t.d == 0) + 2 * (t.d == -1);
+        c.planePrediction[i] = static_cast<int>(static_cast<double>(t.n) / static_cast<double>(divisor));
+    }
+    for (int i = 0; i < count; ++i) {
+        const Plane0Blend t = plane0Blend(c, i);
+        const int a = c.subPrediction[0][i], b = c.subPrediction[1][i];
+        const int special = t.d == 0 ? (a + b) / 2 : pixel_detail::wrap32(0u - t.numerator);
+        c.planePrediction[i] = t.d == 0 || t.d == -1 ? special : c.planePrediction[i];
+    }
+}
+
+// Lists the indices i < count with marked[i] != 0 and returns how many.
+[[gnu::always_inline]] inline int listMarked(std::int32_t* list, const std::int32_t* marked, int count) {
+    int listed = 0;
+    for (int i = 0; i < count; ++i) {
+        list[listed] = i;
+        listed += marked[i] != 0;
+    }
+    return listed;
+}
+
+// blendPlane2's weights, for columns whose levels lie within 0 .. 2^14 and
+// whose sub-predictions within +-2^15 (`inside`); other columns get zeros.
+// There every weight is below 2^29 and their sum below 2^31: 32-bit integers.
+struct Plane2Blend {
+    std::int32_t inside;
+    std::int32_t a, b, c;
+    std::int32_t wa, wb, wc, total;
+};
+
+[[gnu::always_inline]] inline Plane2Blend plane2Blend(const ChunkSamples& s, int i) {
+    constexpr std::int32_t kLevelLimit = 1 << 14, kPredictionLimit = 1 << 15;
+    // Flags as bools and products, no selects: the division's loop then vectorises.
+    const auto within = [](std::int32_t v, std::int32_t low, std::int32_t high) {
+        return static_cast<std::int32_t>((v >= low) & (v <= high));
+    };
+    const std::int32_t levelA = s.errorSum[0][i], levelB = s.errorSum[1][i], levelC = s.errorSum[2][i];
+    const std::int32_t a = s.subPrediction[0][i], b = s.subPrediction[1][i], c = s.subPrediction[2][i];
+    const std::int32_t inside = within(levelA, 0, kLevelLimit) & within(levelB, 0, kLevelLimit) &
+                                within(levelC, 0, kLevelLimit) & within(a, -kPredictionLimit, kPredictionLimit) &
+                                within(b, -kPredictionLimit, kPredictionLimit) &
+                                within(c, -kPredictionLimit, kPredictionLimit);
+    Plane2Blend t;
+    t.inside = inside;
+    const std::int32_t la = levelA * inside, lb = levelB * inside, lc = levelC * inside;
+    t.a = a * inside;
+    t.b = b * inside;
+    t.c = c * inside;
+    t.wa = 2 * lb * lc;
+    t.wb = 2 * lc * la;
+    t.wc = 3 * la * lb;
+    t.total = t.wa + t.wb + t.wc;
+    return t;
+}
+
+// blendPlane2 for every column inside (plane2Blend) in vectors, the rest
+// afterwards one by one. Inside, the numerator's products and sum, below
+// 2^47, are exact in double precision and so is the quotient (see
+// blendPlane0Chunk); with no weight negative it is a weighted mean of the
+// three sub-predictions, within the int range.
+[[gnu::always_inline]] inline void blendPlane2Chunk(ChunkSamples& c, int count) {
+    for (int i = 0; i < count; ++i) {
+        const Plane2Blend t = plane2Blend(c, i);
+        const double numerator = static_cast<double>(t.wa) * t.a + static_cast<double>(t.wb) * t.b +
+                                 static_cast<double>(t.wc) * t.c + static_cast<double>(t.total / 2);
+        // Where the total is 5 or less the quotient is not taken: any
+        // positive divisor does, and inside no weight exceeds it.
+        const int divisor = std::max(t.total, 1);
+        c.planePrediction[i] = static_cast<int>(numerator / static_cast<double>(divisor));
+    }
+    int anyOutside = 0;
+    for (int i = 0; i < count; ++i) {
+        const Plane2Blend t = plane2Blend(c, i);
+        c.planePrediction[i] = t.total <= 5 ? (t.a + t.b + t.c + 1) / 3 : c.planePrediction[i];
+        c.outside[i] = 1 - t.inside;
+        anyOutside |= c.outside[i];
+    }
+    if (anyOutside == 0) return;  // as in most chunks
+    const int outsideCount = listMarked(c.outsideColumns, c.outside, count);
+    for (int k = 0; k < outsideCount; ++k) {
+        const int i = c.outsideColumns[k];
+        c.planePrediction[i] = blendPlane2(c.subPrediction[0][i], c.subPrediction[1][i], c.subPrediction[2][i],
+                                           c.errorSum[0][i], c.errorSum[1][i], c.errorSum[2][i]);
+    }
+}
+
+// predictPlaneWith along the chunk.
 template <int kPlane>
 [[gnu::always_inline]] inline void blendSubPredictions(ChunkSamples& c, PredictorState& state,
                                                        const ChunkSetPredictions& sets, int count) {
     if constexpr (kPlane == 1) {
         for (int i = 0; i < count; ++i) c.planePrediction[i] = sets.value[0][i];
-    } else if constexpr (kPlane == 0) {
-        std::int32_t levelA = state.subErrorLevel[0], levelB = state.subErrorLevel[1];
-        for (int i = 0; i < count; ++i) {
-            const std::int32_t a = 3 * levelA + c.errorSum[0][i];
-            const std::int32_t b = 3 * levelB + c.errorSum[1][i];
-            c.planePrediction[i] = blendPlane0(c.subPrediction[0][i], c.subPrediction[1][i], a, b);
-            levelA = a / 4;
-            levelB = b / 4;
-        }
-        state.subErrorLevel[0] = levelA;
-        state.subErrorLevel[1] = levelB;
     } else {
-        std::int32_t levelA = state.subErrorLevel[2], levelB = state.subErrorLevel[3];
-        std::int32_t levelC = state.subErrorLevel[4];
-        for (int i = 0; i < count; ++i) {
-            const std::int32_t a = 3 * levelA + c.errorSum[0][i];
-            const std::int32_t b = 3 * levelB + c.errorSum[1][i];
-            const std::int32_t cc = 3 * levelC + c.errorSum[2][i];
-            c.planePrediction[i] =
-                blendPlane2(c.subPrediction[0][i], c.subPrediction[1][i], c.subPrediction[2][i], a, b, cc);
-            levelA = a / 4;
-            levelB = b / 4;
-            levelC = cc / 4;
-        }
-        state.subErrorLevel[2] = levelA;
-        state.subErrorLevel[3] = levelB;
-        state.subErrorLevel[4] = levelC;
+        levelErrorSums<kPlane>(c, state, count);
+        if constexpr (kPlane == 0)
+            blendPlane0Chunk(c, count);
+        else
+            blendPlane2Chunk(c, count);
     }
-    for (int slot = 0; slot < kSubCount<kPlane>; ++slot)
-        state.subPrediction[kFirstSub<kPlane> + slot] = c.subPrediction[slot][count - 1];
 }
 
 // correctPredictionWith's parts that do not need the residual just coded:

@@ -34,10 +34,14 @@ struct ChunkSamples {
     // three values, else its context, the symbol to code (0 first value,
     // 1 second, 2 neither) and whether there is a second value.
     std::int32_t twoValue[kTermChunk];
-    // Sub-predictions and their eight-cell squared-error sums, by the plane's
-    // sub-prediction (0.. of plane 0's two, plane 2's three).
+    // Sub-predictions and their eight-cell squared-error sums, then their
+    // error levels, by the plane's sub-prediction (0.. of plane 0's two,
+    // plane 2's three).
     std::int32_t subPrediction[3][kTermChunk];
     std::int32_t errorSum[3][kTermChunk];
+    // Plane 2: the columns the vector blend leaves, marked and listed.
+    std::int32_t outside[kTermChunk];
+    std::int32_t outsideColumns[kTermChunk];
 };
 
 constexpr std::int32_t kNoTwoValues = -1;

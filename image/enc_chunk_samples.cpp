@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "image/plane_coder.h"
 #include "image/vector_clones.h"
 
 namespace plux {
@@ -35,8 +34,7 @@ const std::int16_t* crossPlane(const PlaneRows& rows, int slot) {
 // the samples to the right read them) and their eight-cell error sums.
 template <int kPlane>
 [[gnu::always_inline]] inline void sumSquaredErrors(ChunkSamples& c, const PlaneRows& rows,
-                                                    const ChunkSetPredictions& sets, const ContextRowTerms& t,
-                                                    int first, int count) {
+                                                    const ChunkSetPredictions& sets, int first, int count) {
     const std::int16_t* samples = rows.sampleOut + first;
     for (int slot = 0; slot < kSubCount<kPlane>; ++slot) {
         const int j = kFirstSub<kPlane> + slot;
@@ -53,27 +51,42 @@ template <int kPlane>
         for (int i = 0; i < count; ++i) squares[i] = storedSquare(samples[i], sub[i]);
         // W and WW of the first columns are the last ones of the chunk before
         // (or column 0 and the margin, which this row never writes).
-        const std::int32_t* above = t.squares[j];
         std::int32_t* sum = c.errorSum[slot];
-        for (int i = 0; i < count; ++i) sum[i] = squares[i - 1] + squares[i - 2] + above[i];
+        for (int i = 0; i < count; ++i)
+            sum[i] = squares[i - 1] + squares[i - 2] + pixel_detail::errorSumAbove(rows.squares[j], first + i);
     }
 }
 
 // The error levels of the chunk's columns, in place of their error sums:
 // a recurrence from column to column, so this loop alone is serial (the
-// plane's two or three recurrences side by side).
-template <int kPlane>
-[[gnu::always_inline]] inline void levelErrorSums(ChunkSamples& c, PredictorState& state, int count) {
-    constexpr int kSubs = kSubCount<kPlane>;
-    std::int32_t subLevel[kSubs];
-    for (int slot = 0; slot < kSubs; ++slot) subLevel[slot] = state.subErrorLevel[kFirstSub<kPlane> + slot];
+// plane's two or three recurrences side by side). When no level can be
+// negative the division by 4 is a shift.
+template <int kSubs, bool kNonNegative>
+[[gnu::always_inline]] inline void levelRecurrences(ChunkSamples& c, std::int32_t (&subLevel)[kSubs], int count) {
     for (int i = 0; i < count; ++i) {
         for (int slot = 0; slot < kSubs; ++slot) {
             const std::int32_t level = 3 * subLevel[slot] + c.errorSum[slot][i];
             c.errorSum[slot][i] = level;
-            subLevel[slot] = level / 4;
+            subLevel[slot] = kNonNegative ? level >> 2 : level / 4;
         }
     }
+}
+
+template <int kPlane>
+[[gnu::always_inline]] inline void levelErrorSums(ChunkSamples& c, PredictorState& state, int count) {
+    constexpr int kSubs = kSubCount<kPlane>;
+    std::int32_t subLevel[kSubs];
+    std::int32_t lowest = 0;
+    for (int slot = 0; slot < kSubs; ++slot) {
+        subLevel[slot] = state.subErrorLevel[kFirstSub<kPlane> + slot];
+        lowest = std::min(lowest, subLevel[slot]);
+        for (int i = 0; i < count; ++i) lowest = std::min(lowest, c.errorSum[slot][i]);
+    }
+    // A level is 3 times a level before plus an error sum.
+    if (lowest >= 0)
+        levelRecurrences<kSubs, true>(c, subLevel, count);
+    else
+        levelRecurrences<kSubs, false>(c, subLevel, count);
     for (int slot = 0; slot < kSubs; ++slot) {
         state.subErrorLevel[kFirstSub<kPlane> + slot] = subLevel[slot];
         state.subPrediction[kFirstSub<kPlane> + slot] = c.subPrediction[slot][count - 1];
@@ -210,8 +223,8 @@ template <int kPlane>
 // correctPredictionWith's parts that do not need the residual just coded:
 // the activity less |E(W)| and the eight comparison bits against p.
 template <int kPlane>
-[[gnu::always_inline]] inline void compareNeighbours(ChunkSamples& c, const PlaneRows& rows,
-                                                     const ContextRowTerms& t, int first, int count) {
+[[gnu::always_inline]] inline void compareNeighbours(ChunkSamples& c, const PlaneRows& rows, int first,
+                                                     int count) {
     const std::int16_t* s0 = rows.samples.row0 + first;
     const std::int16_t* s1 = rows.samples.row1 + first;
     const std::int16_t* s2 = rows.samples.row2 + first;
@@ -220,7 +233,8 @@ template <int kPlane>
         const int n = s1[i], nw = s1[i - 1], ne = s1[i + 1];
         const int nn = s2[i];
         const int p = c.planePrediction[i];
-        c.activity[i] = std::abs(w - nw) + std::abs(w - ww) + t.activity[i];
+        c.activity[i] = std::abs(w - nw) + std::abs(w - ww) +
+                        pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
         int bits = 2 * w - ww >= p;
         bits = 2 * bits + (2 * n - nn >= p);
         bits = 2 * bits + (nn >= p);
@@ -237,16 +251,16 @@ template <int kPlane>
 // the second value is the first neighbour (in the test's order) that differs
 // from the first, and the test passes when every neighbour is one of the two.
 template <int kPlane>
-[[gnu::always_inline]] inline void decideTwoValues(ChunkSamples& c, const PlaneRows& rows,
-                                                   const ContextRowTerms& t, int first, int count) {
+[[gnu::always_inline]] inline void decideTwoValues(ChunkSamples& c, const PlaneRows& rows, int first,
+                                                   int count) {
     using namespace chunk_samples_detail;
-    const std::int16_t* own = rows.samples.row0 + first;
-    const std::int16_t* reference = (kPlane == 1 ? rows.samples.row1 : rows.plane1.row0) + first;
+    using View = TwoValueView<kPlane>;
     for (int i = 0; i < count; ++i) {
-        const int w = own[i - 1] - reference[i - 1], ww = own[i - 2] - reference[i - 2];
-        const int target = own[i] - reference[i];
-        const int ne = t.twoValueAbove[0][i], n = t.twoValueAbove[1][i], nw = t.twoValueAbove[2][i];
-        const int firstValue = t.twoValueAbove[3][i];  // NN
+        const int x = first + i;
+        const TwoValueNeighbours d = View::neighbours(rows, x);
+        const int w = d.w, ww = d.ww, ne = d.ne, n = d.n, nw = d.nw;
+        const int firstValue = d.nn;
+        const int target = rows.sampleOut[x] - View::base(rows, x);
         int second = nw == firstValue ? firstValue : nw;
         second = n == firstValue ? second : n;
         second = ne == firstValue ? second : ne;
@@ -264,27 +278,38 @@ template <int kPlane>
     }
 }
 
+// signContextAbove for every column, from the residuals N, NW, NN and NNN.
+[[gnu::always_inline]] inline void signContextsAbove(ChunkSamples& c, const PlaneRows& rows, int first, int count) {
+    const std::int16_t* errorsUp = rows.errors[1] + first;
+    const std::int16_t* errorsUp2 = rows.errors[2] + first;
+    const std::int16_t* errorsUp3 = rows.errors[3] + first;
+    for (int i = 0; i < count; ++i) {
+        const SignContext above = signContextAbove(errorsUp[i], errorsUp[i - 1], errorsUp2[i], errorsUp3[i]);
+        c.signCoarseAbove[i] = above.coarse;
+        c.signFineAbove[i] = above.fine;
+    }
+}
+
 template <int kPlane>
 [[gnu::always_inline]] inline void prepare(ChunkSamples& c, PredictorState& state, const PlaneRows& rows,
-                                           const ChunkSetPredictions& sets, const ContextRowTerms& t, int first,
-                                           int count) {
+                                           const ChunkSetPredictions& sets, int first, int count) {
     c.firstColumn = first;
-    sumSquaredErrors<kPlane>(c, rows, sets, t, first, count);
+    sumSquaredErrors<kPlane>(c, rows, sets, first, count);
     blendSubPredictions<kPlane>(c, state, sets, count);
-    compareNeighbours<kPlane>(c, rows, t, first, count);
-    decideTwoValues<kPlane>(c, rows, t, first, count);
+    compareNeighbours<kPlane>(c, rows, first, count);
+    decideTwoValues<kPlane>(c, rows, first, count);
+    signContextsAbove(c, rows, first, count);
 }
 
 }  // namespace
 
 PLUX_VECTOR_CLONES
 void prepareChunkSamples(ChunkSamples& c, PredictorState& state, const PlaneRows& rows,
-                         const ChunkSetPredictions& sets, const ContextRowTerms& context, int plane, int first,
-                         int count) {
+                         const ChunkSetPredictions& sets, int plane, int first, int count) {
     switch (plane) {
-        case 0: prepare<0>(c, state, rows, sets, context, first, count); break;
-        case 1: prepare<1>(c, state, rows, sets, context, first, count); break;
-        default: prepare<2>(c, state, rows, sets, context, first, count); break;
+        case 0: prepare<0>(c, state, rows, sets, first, count); break;
+        case 1: prepare<1>(c, state, rows, sets, first, count); break;
+        default: prepare<2>(c, state, rows, sets, first, count); break;
     }
 }
 

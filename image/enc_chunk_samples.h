@@ -17,9 +17,9 @@
 #include <cstdlib>
 
 #include "image/codec_rings.h"
-#include "image/context_row_terms.h"
 #include "image/enc_set_predictions.h"
 #include "image/pixel_predictor.h"
+#include "image/plane_coder.h"
 #include "image/residual_coder.h"
 
 namespace plux {
@@ -34,6 +34,9 @@ struct ChunkSamples {
     // three values, else its context, the symbol to code (0 first value,
     // 1 second, 2 neither) and whether there is a second value.
     std::int32_t twoValue[kTermChunk];
+    // The sign contexts' parts from the residuals in the rows above (signContextAbove).
+    std::int32_t signCoarseAbove[kTermChunk];
+    std::int32_t signFineAbove[kTermChunk];
     // Sub-predictions and their eight-cell squared-error sums, then their
     // error levels, by the plane's sub-prediction (0.. of plane 0's two,
     // plane 2's three).
@@ -55,14 +58,13 @@ constexpr int kSecondValueBit = 1 << 10;
 
 // Fills `c` for columns first .. first+count-1 of row r >= 1 of plane
 // `plane` (1 <= first, count <= kTermChunk, first+count <= width), from the
-// chunk's set predictions and context terms (same columns). Stores the
+// chunk's set predictions (same columns) and the rings. Stores the
 // squared errors of the plane's sub-predictions in the row's squared-error
 // rings, as the per-sample code would after each sample, and leaves the
 // predictor's error levels and sub-predictions as they are after the chunk's
 // last sample.
 void prepareChunkSamples(ChunkSamples& c, PredictorState& state, const PlaneRows& rows,
-                         const ChunkSetPredictions& sets, const ContextRowTerms& context, int plane, int first,
-                         int count);
+                         const ChunkSetPredictions& sets, int plane, int first, int count);
 
 // correctPredictionWith for column first + i, with the residual just coded
 // (column x-1) as the activity's last term: sets `modelClass` and
@@ -74,6 +76,12 @@ inline int chunkPrediction(PredictorState& state, const ChunkSamples& c, int i, 
     const int context = modelClass - 8 * kPlane + c.context[i];
     state.biasContext = context;
     return biasCorrectedPrediction(state, context, c.planePrediction[i]);
+}
+
+// rowSignNeighbours of column first + i, the rows-above part from the chunk.
+inline SplitSignNeighbours chunkSignNeighbours(const PlaneRows& rows, const ChunkSamples& c, int i) {
+    const std::int16_t* errors = rows.errors[0] + c.firstColumn + i;
+    return {{c.signCoarseAbove[i], c.signFineAbove[i]}, errors[-1], errors[-2], errors[-3]};
 }
 
 // encodeTwoValue with the decision made beforehand: true when the sample is

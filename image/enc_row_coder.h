@@ -47,15 +47,14 @@ inline void ImageComp::encodeRow(int r) {
     for (int first = 1; first < width; first += kTermChunk) {
         const int count = std::min(width - first, kTermChunk);
         predictChunkSets<kPlane>(*chunkSets, rows, tables, r, first, count);
-        prepareContextRowTerms(*contextTerms, rows, kPlane, first, count);
-        prepareChunkSamples(chunk, predictor, rows, *chunkSets, *contextTerms, kPlane, first, count);
+        prepareChunkSamples(chunk, predictor, rows, *chunkSets, kPlane, first, count);
         int westResidual = rows.errorOut[first - 1];
         for (int i = 0; i < count; ++i) {
             const int x = first + i;
             const int residual = rows.sampleOut[x] - chunkPrediction<kPlane>(predictor, chunk, i, westResidual);
             if (!encodeTwoValueDecision(arith, twoValue, chunk.twoValue[i])) {
                 encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
-                               rowSignNeighbours(rows, *contextTerms, x));
+                               chunkSignNeighbours(rows, chunk, i));
             }
             // The activity reads the residual as the ring keeps it.
             const std::int16_t stored = static_cast<std::int16_t>(residual);

@@ -115,7 +115,6 @@ void expectChunksGiveThePerSampleValues(CodecState& s, const SetTables& tables, 
                                         const std::vector<Column>& expected) {
     const PlaneRows rows = s.rings.rowsFor(kPlane, r);
     ChunkSetPredictions sets;
-    ContextRowTerms context;
     ChunkSamples chunk;
     for (int first = 1; first < kWidth;) {
         int count = std::min(kTermChunk, kWidth - first);
@@ -126,8 +125,7 @@ void expectChunksGiveThePerSampleValues(CodecState& s, const SetTables& tables, 
             predictChunkSet(sets.value[slot], planeSetRing<kPlane>(rows, slot), first, count, r, set >= 3,
                             tables.analyse, tables.coefficients[set], tables.classEnabled[set]);
         }
-        prepareContextRowTerms(context, rows, kPlane, first, count);
-        prepareChunkSamples(chunk, s.predictor, rows, sets, context, kPlane, first, count);
+        prepareChunkSamples(chunk, s.predictor, rows, sets, kPlane, first, count);
         int westResidual = rows.errorOut[first - 1];
         for (int i = 0; i < count; ++i) {
             const int x = first + i;

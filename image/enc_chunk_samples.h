@@ -78,10 +78,22 @@ inline int chunkPrediction(PredictorState& state, const ChunkSamples& c, int i, 
     return biasCorrectedPrediction(state, context, c.planePrediction[i]);
 }
 
-// rowSignNeighbours of column first + i, the rows-above part from the chunk.
-inline SplitSignNeighbours chunkSignNeighbours(const PlaneRows& rows, const ChunkSamples& c, int i) {
-    const std::int16_t* errors = rows.errors[0] + c.firstColumn + i;
-    return {{c.signCoarseAbove[i], c.signFineAbove[i]}, errors[-1], errors[-2], errors[-3]};
+// rowSignNeighbours of column first + i, the rows-above part from the
+// chunk, gathered only when a sign is coded (encodeResidual finds
+// signContext below for it).
+struct ChunkSignNeighbours {
+    const ChunkSamples& chunk;
+    const std::int16_t* errors;  // the row's residuals at the column
+    int i;
+};
+
+inline ChunkSignNeighbours chunkSignNeighbours(const PlaneRows& rows, const ChunkSamples& c, int i) {
+    return {c, rows.errors[0] + c.firstColumn + i, i};
+}
+
+inline SignContext signContext(const ChunkSignNeighbours& e) {
+    return signContext(SplitSignNeighbours{{e.chunk.signCoarseAbove[e.i], e.chunk.signFineAbove[e.i]},
+                                           e.errors[-1], e.errors[-2], e.errors[-3]});
 }
 
 // encodeTwoValue with the decision made beforehand: true when the sample is

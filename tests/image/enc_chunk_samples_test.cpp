@@ -3,10 +3,10 @@
 // where the two-value test passes and the blends divide by zero), random
 // error levels and bias statistics, every plane, both modes, rows 1 to 5,
 // the plane coder's chunks and chunks cut at odd places. Each column's final
-// prediction, magnitude model, bias context and two-value decision must be
-// the decoder's, and after every row the squared-error and residual rings
-// and the predictor's error levels and sub-predictions must be the same cell
-// for cell.
+// prediction, magnitude model, bias context, two-value decision and sign
+// context must be the decoder's, and after every row the squared-error and
+// residual rings and the predictor's error levels, sub-predictions and bias
+// statistics must be the same cell for cell.
 #include "image/enc_chunk_samples.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +84,7 @@ struct Column {
     bool twoValues;
     TwoValueChoice choice;
     int target;
+    SignContext sign;
 };
 
 // The decoder's order for row r: predict, code, then store the squared
@@ -99,6 +100,7 @@ std::vector<Column> codeRowPerSample(CodecState& s, const SetTables& tables, int
         c.biasContext = s.predictor.biasContext;
         c.twoValues = findTwoValues(TwoValueView<kPlane>::neighbours(rows, x), c.choice);
         c.target = rows.sampleOut[x] - TwoValueView<kPlane>::base(rows, x);
+        c.sign = signContext(signNeighbours(rows, x, rows.errors[1][x], rows.errors[0][x - 1], rows.errors[1][x - 1]));
         const int sample = rows.sampleOut[x];
         for (int j = kPlane == 0 ? 0 : 2; j < (kPlane == 0 ? 2 : (kPlane == 2 ? 5 : 0)); ++j)
             rows.squareOut[j][x] = storedSquare(sample, s.predictor.subPrediction[j]);
@@ -143,6 +145,9 @@ void expectChunksGiveThePerSampleValues(CodecState& s, const SetTables& tables, 
                 ASSERT_EQ((decision & chunk_samples_detail::kSecondValueBit) != 0, c.choice.second != c.choice.first)
                     << "x " << x;
             }
+            const SignContext sign = signContext(chunkSignNeighbours(rows, chunk, i));
+            ASSERT_EQ(sign.coarse, c.sign.coarse) << "x " << x;
+            ASSERT_EQ(sign.fine, c.sign.fine) << "x " << x;
             const int residual = rows.sampleOut[x] - prediction;
             const std::int16_t stored = static_cast<std::int16_t>(residual);
             rows.errorOut[x] = stored;

@@ -250,32 +250,72 @@ template <int kPlane>
 // findTwoValues and encodeTwoValue's choice of symbol, for every column:
 // the second value is the first neighbour (in the test's order) that differs
 // from the first, and the test passes when every neighbour is one of the two.
-template <int kPlane>
-[[gnu::always_inline]] inline void decideTwoValues(ChunkSamples& c, const PlaneRows& rows, int first,
-                                                   int count) {
+// In lanes of type T: 16-bit lanes, twice as many to a vector, when every
+// difference fits them (see fitsNarrowDifferences), else 32-bit ones.
+template <class T, int kPlane>
+[[gnu::always_inline]] inline void decideTwoValuesIn(ChunkSamples& c, const PlaneRows& rows, int first,
+                                                     int count) {
     using namespace chunk_samples_detail;
     using View = TwoValueView<kPlane>;
     for (int i = 0; i < count; ++i) {
         const int x = first + i;
         const TwoValueNeighbours d = View::neighbours(rows, x);
-        const int w = d.w, ww = d.ww, ne = d.ne, n = d.n, nw = d.nw;
-        const int firstValue = d.nn;
-        const int target = rows.sampleOut[x] - View::base(rows, x);
-        int second = nw == firstValue ? firstValue : nw;
+        const T w = static_cast<T>(d.w), ww = static_cast<T>(d.ww), ne = static_cast<T>(d.ne);
+        const T n = static_cast<T>(d.n), nw = static_cast<T>(d.nw);
+        const T firstValue = static_cast<T>(d.nn);
+        const T target = static_cast<T>(rows.sampleOut[x] - View::base(rows, x));
+        T second = nw == firstValue ? firstValue : nw;
         second = n == firstValue ? second : n;
         second = ne == firstValue ? second : ne;
         second = ww == firstValue ? second : ww;
         second = w == firstValue ? second : w;
-        // Every flag an int select, no bool logic: the loop then vectorises.
-        const auto isFirst = [&](int value, int flag) { return value == firstValue ? flag : 0; };
-        const auto isOneOfTwo = [&](int value) { return isFirst(value, 1) | (value == second ? 1 : 0); };
-        const int twoValues = isOneOfTwo(w) & isOneOfTwo(ww) & isOneOfTwo(ne) & isOneOfTwo(n) & isOneOfTwo(nw);
-        const int mask = isFirst(w, 1) + isFirst(ww, 2) + isFirst(ne, 4) + isFirst(n, 8) + isFirst(nw, 16);
-        const int symbol = target == firstValue ? 0 : (target == second ? 1 : 2);
-        const int decision = mask + 32 * kPlane + (symbol << kSymbolShift) +
-                             (second != firstValue ? kSecondValueBit : 0);
-        c.twoValue[i] = twoValues != 0 ? decision : kNoTwoValues;
+        // Every flag a select, no bool logic: the loop then vectorises.
+        const auto isFirst = [&](T value, T flag) { return value == firstValue ? flag : T{0}; };
+        const auto isOneOfTwo = [&](T value) {
+            return static_cast<T>(isFirst(value, 1) | (value == second ? T{1} : T{0}));
+        };
+        const T twoValues = static_cast<T>(isOneOfTwo(w) & isOneOfTwo(ww) & isOneOfTwo(ne) & isOneOfTwo(n) &
+                                           isOneOfTwo(nw));
+        const T mask = static_cast<T>(isFirst(w, 1) + isFirst(ww, 2) + isFirst(ne, 4) + isFirst(n, 8) +
+                                      isFirst(nw, 16));
+        const T symbol = target == firstValue ? T{0} : (target == second ? T{1} : T{2});
+        const T decision = static_cast<T>(mask + 32 * kPlane + (symbol << kSymbolShift) +
+                                          (second != firstValue ? kSecondValueBit : 0));
+        c.twoValue[i] = twoValues != 0 ? decision : static_cast<T>(kNoTwoValues);
     }
+}
+
+// The largest cell magnitude whose differences always fit 16 bits.
+constexpr int kNarrowCellLimit = 16383;
+
+[[gnu::always_inline]] inline bool narrowCells(const std::int16_t* row, int from, int to) {
+    int low = 0, high = 0;
+    for (int x = from; x < to; ++x) {
+        low = std::min(low, int{row[x]});
+        high = std::max(high, int{row[x]});
+    }
+    return low >= -kNarrowCellLimit && high <= kNarrowCellLimit;
+}
+
+// Whether every cell the two-value differences of columns first ..
+// first+count-1 read lies within +-kNarrowCellLimit.
+template <int kPlane>
+[[gnu::always_inline]] inline bool fitsNarrowDifferences(const PlaneRows& rows, int first, int count) {
+    const RingRows& s = rows.samples;
+    const RingRows& reference = kPlane == 1 ? RingRows{s.row1, s.row2, s.row3, nullptr} : rows.plane1;
+    const int end = first + count;
+    return narrowCells(s.row0, first - 2, end) && narrowCells(reference.row0, first - 2, end) &&
+           narrowCells(s.row1, first - 1, end + 1) && narrowCells(reference.row1, first - 1, end + 1) &&
+           narrowCells(s.row2, first, end) && narrowCells(reference.row2, first, end);
+}
+
+template <int kPlane>
+[[gnu::always_inline]] inline void decideTwoValues(ChunkSamples& c, const PlaneRows& rows, int first,
+                                                   int count) {
+    if (fitsNarrowDifferences<kPlane>(rows, first, count))
+        decideTwoValuesIn<std::int16_t, kPlane>(c, rows, first, count);
+    else
+        decideTwoValuesIn<std::int32_t, kPlane>(c, rows, first, count);
 }
 
 // signContextAbove for every column, from the residuals N, NW, NN and NNN.

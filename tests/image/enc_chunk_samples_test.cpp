@@ -205,6 +205,8 @@ TEST(EncChunkSamples, ChunksGiveThePerSampleValues) {
         {127, 128, false, 0, 0},              // flatter: zero squared errors, zero blend divisors
         {-255, 510, false, -32768, 32767},    // folded first-row samples, wrapped squared errors
         {-255, 510, true, -32768, 32767},     // the same with extreme cells: 32-bit set lanes
+        {-16383, 16383, false, -32768, 32767},  // two-value differences in 16-bit lanes up to their limit
+        {-16384, 16384, false, -32768, 32767},  // just beyond: 32-bit lanes
         {-32768, 32767, false, -32768, 32767},  // any 16-bit value
         {-32768, 32767, true, -32768, 32767},   // and the extremes
     };

@@ -1,8 +1,10 @@
 // The encoder's chunk passes: sub-predictions and squared errors, error sums,
-// the error-level recurrence with the blend, then the comparison bits, the
-// activity and the two-value decision. All but the recurrence are plain
-// loops of integer arithmetic and selects that the compiler vectorises;
-// built twice like the set row terms, both builds giving the same integers.
+// the error-level recurrences, the blends, then the comparison bits, the
+// activity, the two-value decisions and the sign contexts' parts from the
+// rows above. All but the recurrences are plain loops of integer arithmetic
+// and selects that the compiler vectorises (the blends divide in double
+// precision, exactly); built twice like the set row terms, both builds
+// giving the same integers.
 #include "image/enc_chunk_samples.h"
 
 #include <algorithm>
@@ -13,7 +15,6 @@ namespace plux {
 
 namespace {
 
-using pixel_detail::blendPlane0;
 using pixel_detail::blendPlane2;
 
 // Plane 0's sub-predictions are 0 and 1, plane 2's 2, 3 and 4.

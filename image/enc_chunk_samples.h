@@ -71,9 +71,9 @@ void prepareChunkSamples(ChunkSamples& c, PredictorState& state, const PlaneRows
 // `biasContext` and returns the final prediction, 0..255.
 template <int kPlane>
 inline int chunkPrediction(PredictorState& state, const ChunkSamples& c, int i, int westResidual) {
-    const int modelClass = pixel_detail::activityLevel(c.activity[i] + std::abs(westResidual)) + 8 * kPlane;
-    state.modelClass = modelClass;
-    const int context = modelClass - 8 * kPlane + c.context[i];
+    const int level = pixel_detail::activityLevel(c.activity[i] + std::abs(westResidual));
+    state.modelClass = level + 8 * kPlane;
+    const int context = level + c.context[i];
     state.biasContext = context;
     return biasCorrectedPrediction(state, context, c.planePrediction[i]);
 }

@@ -39,7 +39,10 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     rings.allocate(width);
     setTerms = std::make_unique<SetRowTerms[]>(3);
     contextTerms = std::make_unique<ContextRowTerms>();
-    if (direction == kCompress) chunkSets = std::make_unique<ChunkSetPredictions>();
+    if (direction == kCompress) {
+        chunkSets = std::make_unique<ChunkSetPredictions>();
+        chunkSamples = std::make_unique<ChunkSamples>();
+    }
     signs.reset();
     predictor.allocate();
     twoValue.reset();
@@ -65,6 +68,7 @@ int ImageComp::finish() {
     setTerms.reset();
     contextTerms.reset();
     chunkSets.reset();
+    chunkSamples.reset();
     for (auto& row : currentRow) row = nullptr;
     coefficientModel->finish();
     coefficientModel.reset();

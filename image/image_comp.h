@@ -19,6 +19,7 @@
 #include "coding/order0.h"
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
+#include "image/enc_chunk_samples.h"
 #include "image/enc_set_predictions.h"
 #include "image/pixel_predictor.h"
 #include "image/progress_reporter.h"
@@ -128,6 +129,7 @@ public:
     std::unique_ptr<SetRowTerms[]> setTerms;
     std::unique_ptr<ContextRowTerms> contextTerms;  // the context sums' row-above parts, same chunk
     std::unique_ptr<ChunkSetPredictions> chunkSets;  // the encoder's set predictions, same chunk
+    std::unique_ptr<ChunkSamples> chunkSamples;      // the encoder's per-sample terms, same chunk
 
     // --- Linear predictors (analysed mode).
     std::int32_t coefficients[kSetCount][kClassCount][kTapCount] = {};
@@ -156,6 +158,8 @@ private:
     void codeFirstRow();
     template <bool kEncoding, int kPlane>
     void codeRow(int r);
+    template <int kPlane>
+    void encodeRow(int r);
     template <bool kEncoding, int kPlane>
     void codeEdgeSample(const PlaneRows& rows, int x, int prediction, int neighbourResidual);
 };

@@ -214,6 +214,14 @@ inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetT
     return predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
 }
 
+// The plane prediction p corrected by the mean residual of its bias context
+// (once that has counted a few) and clamped: the final prediction, 0..255.
+inline int biasCorrectedPrediction(const PredictorState& state, int context, int p) {
+    const std::int32_t count = state.biasCount[static_cast<std::size_t>(context)];
+    if (count > 3) p += state.biasSum[static_cast<std::size_t>(context)] / count;
+    return p < 0 ? 0 : (p > 255 ? 255 : p);
+}
+
 // The context of the sample and its bias correction, from the plane
 // prediction p and the activity's part from the rows above (activityAbove):
 // sets `modelClass` (0..23) and `biasContext` (0..8191) and returns the final
@@ -242,10 +250,7 @@ inline int correctPredictionWith(PredictorState& state, const PlaneRows& rows, i
     bits = 2 * bits + (w >= p);
     const int context = modelClass + 32 * bits;
     state.biasContext = context;
-
-    const std::int32_t count = state.biasCount[static_cast<std::size_t>(context)];
-    if (count > 3) p += state.biasSum[static_cast<std::size_t>(context)] / count;
-    return p < 0 ? 0 : (p > 255 ? 255 : p);
+    return biasCorrectedPrediction(state, context, p);
 }
 
 template <int kPlane>

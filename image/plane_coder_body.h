@@ -5,13 +5,13 @@
 // compiled as one piece. Each direction is instantiated in a file of its own
 // (plane_encoder.cpp, plane_decoder.cpp): the compiler then weighs its
 // inlining for that direction alone, and a change to one direction's path
-// cannot move the other's.
+// cannot move the other's. Only the rows after the first part ways: the
+// encoder, which knows them whole, codes them in enc_row_coder.h.
 #pragma once
 
 #include <algorithm>
 
 #include "image/context_row_terms.h"
-#include "image/enc_set_predictions.h"
 #include "image/image_comp.h"
 #include "image/plane_coder.h"
 #include "image/set_row_terms.h"
@@ -44,19 +44,6 @@ inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool anal
     }
 }
 
-// The encoder's predictions of every set the plane's prediction uses, for
-// columns first .. first+count-1 of row r: the encoder has the whole row.
-template <int kPlane>
-inline void predictChunkSets(ChunkSetPredictions& sets, const PlaneRows& rows, const SetTables& tables, int r,
-                             int first, int count) {
-    sets.firstColumn = first;
-    for (int slot = 0; slot < kPlaneSetCount<kPlane>; ++slot) {
-        const int set = planeSet<kPlane>(slot);
-        predictChunkSet(sets.value[slot], planeSetRing<kPlane>(rows, slot), first, count, r, set >= 3,
-                        tables.analyse, tables.coefficients[set], tables.classEnabled[set]);
-    }
-}
-
 // predictPixel with the set predictions and the context sums taken from the
 // prepared terms.
 template <int kPlane>
@@ -79,20 +66,6 @@ inline int predictFromRowTerms(PredictorState& state, const PlaneRows& rows, con
     return correctPredictionWith<kPlane>(state, rows, x, p, context.activity[i]);
 }
 
-// predictFromRowTerms with the set predictions the encoder made for the chunk.
-template <int kPlane>
-inline int predictFromChunkSets(PredictorState& state, const PlaneRows& rows, const ChunkSetPredictions& sets,
-                                const ContextRowTerms& context, int x) {
-    const auto predictSet = [&](int slot) { return sets.value[slot][x - sets.firstColumn]; };
-    const int i = x - context.firstColumn;
-    const auto errorSumOf = [&](int j) {
-        const std::int16_t* q = rows.squares[j][0];
-        return q[x - 1] + q[x - 2] + context.squares[j][i];
-    };
-    const int p = predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
-    return correctPredictionWith<kPlane>(state, rows, x, p, context.activity[i]);
-}
-
 }  // namespace plane_coder_detail
 
 template <bool kEncoding, int kPlane>
@@ -105,7 +78,10 @@ inline void ImageComp::codePlane(int firstRow, int rowCount) {
     for (int r = std::max(firstRow, 1); r < firstRow + rowCount; ++r) {
         reportProgress(kEncoding ? "Compressing" : "Decompressing");
         ++progressRow;
-        codeRow<kEncoding, kPlane>(r);
+        if constexpr (kEncoding)
+            encodeRow<kPlane>(r);  // image/enc_row_coder.h
+        else
+            codeRow<kEncoding, kPlane>(r);
     }
 }
 
@@ -165,38 +141,26 @@ inline void ImageComp::codeRow(int r) {
 
     ArithCoder& arith = *coder;
     const SetTables tables = setTables();
-    // Chunks of columns: the encoder predicts the sets of a whole chunk at
-    // once, the decoder sums the sets' terms from the rows above for it; then
-    // the chunk's samples are coded one by one.
+    // Chunks of columns: the decoder sums the sets' terms from the rows above
+    // for a whole chunk at once, then decodes the chunk's samples one by one.
+    // (The encoder's rows, which know every sample beforehand, are in
+    // image/enc_row_coder.h.)
     for (int first = 1; first < width; first += kTermChunk) {
         const int end = std::min(width, first + kTermChunk);
-        if constexpr (kEncoding)
-            predictChunkSets<kPlane>(*chunkSets, rows, tables, r, first, end - first);
-        else
-            prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, first, end - first);
+        prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, first, end - first);
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         for (int x = first; x < end; ++x) {
             const int prediction =
-                kEncoding ? predictFromChunkSets<kPlane>(predictor, rows, *chunkSets, *contextTerms, x)
-                          : predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms, tables, x, r);
+                predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms, tables, x, r);
             int residual;
-            if constexpr (kEncoding) {
+            int target = 0;
+            if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), target, kPlane)) {
+                rows.sampleOut[x] = static_cast<std::int16_t>(target + View::base(rows, x));
                 residual = rows.sampleOut[x] - prediction;
-                if (!encodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), rows.sampleOut[x] - View::base(rows, x),
-                                    kPlane)) {
-                    encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
-                                   rowSignNeighbours(rows, *contextTerms, x));
-                }
             } else {
-                int target = 0;
-                if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), target, kPlane)) {
-                    rows.sampleOut[x] = static_cast<std::int16_t>(target + View::base(rows, x));
-                    residual = rows.sampleOut[x] - prediction;
-                } else {
-                    residual = decodeResidual(arith, *magnitudeModels[predictor.modelClass], signs,
-                                              rowSignNeighbours(rows, *contextTerms, x));
-                    rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
-                }
+                residual = decodeResidual(arith, *magnitudeModels[predictor.modelClass], signs,
+                                          rowSignNeighbours(rows, *contextTerms, x));
+                rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
             }
             const int sample = rows.sampleOut[x];
             if constexpr (kPlane == 0) {
@@ -209,7 +173,7 @@ inline void ImageComp::codeRow(int r) {
             }
             rows.errorOut[x] = static_cast<std::int16_t>(residual);
             predictor.countResidual(residual);
-            if constexpr (!kEncoding) storeDifferences<kPlane>(rows, x);
+            storeDifferences<kPlane>(rows, x);
         }
     }
 }

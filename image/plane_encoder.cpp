@@ -1,5 +1,6 @@
-// The plane coder's encoding direction (the body is plane_coder_body.h).
-#include "image/plane_coder_body.h"
+// The plane coder's encoding direction (the body is plane_coder_body.h, the
+// encoder's rows enc_row_coder.h).
+#include "image/enc_row_coder.h"
 
 namespace plux {
 

@@ -106,8 +106,8 @@ struct TwoValueFrequencies {
     std::uint32_t f0, f1, f2, total;
 };
 
-inline TwoValueFrequencies twoValueFrequencies(TwoValueStatistics& stats, int context,
-                                               const TwoValueChoice& choice) {
+// `secondValue`: the neighbours hold two distinct values, not one.
+inline TwoValueFrequencies twoValueFrequencies(TwoValueStatistics& stats, int context, bool secondValue) {
     std::int32_t& first = stats.firstValueCounts[context];
     std::int32_t& second = stats.secondValueCounts[context];
     std::int32_t& other = stats.otherValueCounts[context];
@@ -119,10 +119,15 @@ inline TwoValueFrequencies twoValueFrequencies(TwoValueStatistics& stats, int co
     TwoValueFrequencies f;
     f.f0 = static_cast<std::uint32_t>(first) + 1;
     // With all six neighbours equal there is no second value to choose.
-    f.f1 = choice.second == choice.first ? 0 : static_cast<std::uint32_t>(second) + 1;
+    f.f1 = secondValue ? static_cast<std::uint32_t>(second) + 1 : 0;
     f.f2 = static_cast<std::uint32_t>(other) + 1;
     f.total = f.f0 + f.f1 + f.f2;
     return f;
+}
+
+inline TwoValueFrequencies twoValueFrequencies(TwoValueStatistics& stats, int context,
+                                               const TwoValueChoice& choice) {
+    return twoValueFrequencies(stats, context, choice.second != choice.first);
 }
 
 inline int twoValueContext(const TwoValueChoice& choice, int plane) { return choice.mask + 32 * plane; }

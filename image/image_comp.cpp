@@ -37,11 +37,13 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     coefficientModel->start(arith, direction);
 
     rings.allocate(width);
-    setTerms = std::make_unique<SetRowTerms[]>(3);
-    contextTerms = std::make_unique<ContextRowTerms>();
+    // Each direction's row loop works on chunks of its own kind.
     if (direction == kCompress) {
         chunkSets = std::make_unique<ChunkSetPredictions>();
         chunkSamples = std::make_unique<ChunkSamples>();
+    } else {
+        setTerms = std::make_unique<SetRowTerms[]>(3);
+        contextTerms = std::make_unique<ContextRowTerms>();
     }
     signs.reset();
     predictor.allocate();

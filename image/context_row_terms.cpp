@@ -31,14 +31,7 @@ void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane
         t.twoValueAbove[3][i] = up2[i] - ref2[i];
     }
 
-    const std::int16_t* errorsUp = rows.errors[1] + first;
-    const std::int16_t* errorsUp2 = rows.errors[2] + first;
-    const std::int16_t* errorsUp3 = rows.errors[3] + first;
-    for (int i = 0; i < count; ++i) {
-        const SignContext above = signContextAbove(errorsUp[i], errorsUp[i - 1], errorsUp2[i], errorsUp3[i]);
-        t.signCoarseAbove[i] = above.coarse;
-        t.signFineAbove[i] = above.fine;
-    }
+    fillSignContextsAbove(t.signCoarseAbove, t.signFineAbove, rows, first, count);
 }
 
 }  // namespace plux

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "image/codec_rings.h"
+#include "image/residual_coder.h"
 #include "image/set_row_terms.h"
 
 namespace plux {
@@ -25,6 +26,21 @@ struct ContextRowTerms {
     std::int32_t signCoarseAbove[kTermChunk];
     std::int32_t signFineAbove[kTermChunk];
 };
+
+// signContextAbove of columns first .. first+count-1, from the residuals N,
+// NW, NN and NNN, into entries 0 .. count-1. Inline, so that each caller's
+// build vectorises it.
+[[gnu::always_inline]] inline void fillSignContextsAbove(std::int32_t* coarse, std::int32_t* fine,
+                                                         const PlaneRows& rows, int first, int count) {
+    const std::int16_t* errorsUp = rows.errors[1] + first;
+    const std::int16_t* errorsUp2 = rows.errors[2] + first;
+    const std::int16_t* errorsUp3 = rows.errors[3] + first;
+    for (int i = 0; i < count; ++i) {
+        const SignContext above = signContextAbove(errorsUp[i], errorsUp[i - 1], errorsUp2[i], errorsUp3[i]);
+        coarse[i] = above.coarse;
+        fine[i] = above.fine;
+    }
+}
 
 // Fills the terms of columns first .. first+count-1 (count <= kTermChunk,
 // 1 <= first, first+count <= width) of the plane that `rows` codes:

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "image/context_row_terms.h"
 #include "image/vector_clones.h"
 
 namespace plux {
@@ -236,15 +237,7 @@ template <int kPlane>
         const int p = c.planePrediction[i];
         c.activity[i] = std::abs(w - nw) + std::abs(w - ww) +
                         pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
-        int bits = 2 * w - ww >= p;
-        bits = 2 * bits + (2 * n - nn >= p);
-        bits = 2 * bits + (nn >= p);
-        bits = 2 * bits + (nw >= p);
-        bits = 2 * bits + (n >= p);
-        bits = 2 * bits + (ne >= p);
-        bits = 2 * bits + (ww >= p);
-        bits = 2 * bits + (w >= p);
-        c.context[i] = 8 * kPlane + 32 * bits;
+        c.context[i] = 8 * kPlane + 32 * pixel_detail::comparisonBits(w, ww, n, nw, ne, nn, p);
     }
 }
 
@@ -321,14 +314,7 @@ template <int kPlane>
 
 // signContextAbove for every column, from the residuals N, NW, NN and NNN.
 [[gnu::always_inline]] inline void signContextsAbove(ChunkSamples& c, const PlaneRows& rows, int first, int count) {
-    const std::int16_t* errorsUp = rows.errors[1] + first;
-    const std::int16_t* errorsUp2 = rows.errors[2] + first;
-    const std::int16_t* errorsUp3 = rows.errors[3] + first;
-    for (int i = 0; i < count; ++i) {
-        const SignContext above = signContextAbove(errorsUp[i], errorsUp[i - 1], errorsUp2[i], errorsUp3[i]);
-        c.signCoarseAbove[i] = above.coarse;
-        c.signFineAbove[i] = above.fine;
-    }
+    fillSignContextsAbove(c.signCoarseAbove, c.signFineAbove, rows, first, count);
 }
 
 template <int kPlane>

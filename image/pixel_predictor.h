@@ -139,6 +139,21 @@ inline constexpr std::array<std::uint8_t, 140> activityLevels = [] {
 // activity >= 0: a sum of absolute values.
 inline int activityLevel(int activity) { return activity > 139 ? 7 : activityLevels[activity]; }
 
+// The bias context's eight comparison bits, from 128 (2W - WW) down to 1
+// (W): which neighbours and gradients lie at or above the prediction p,
+// shifted in one at a time, a compare and an add each.
+[[gnu::always_inline]] inline int comparisonBits(int w, int ww, int n, int nw, int ne, int nn, int p) {
+    int bits = 2 * w - ww >= p;
+    bits = 2 * bits + (2 * n - nn >= p);
+    bits = 2 * bits + (nn >= p);
+    bits = 2 * bits + (nw >= p);
+    bits = 2 * bits + (n >= p);
+    bits = 2 * bits + (ne >= p);
+    bits = 2 * bits + (ww >= p);
+    bits = 2 * bits + (w >= p);
+    return bits;
+}
+
 }  // namespace pixel_detail
 
 // The sets a plane's prediction combines, by slot: plane 1 uses set 1;
@@ -238,17 +253,7 @@ inline int correctPredictionWith(PredictorState& state, const PlaneRows& rows, i
     const int modelClass = pixel_detail::activityLevel(activity) + 8 * kPlane;
     state.modelClass = modelClass;
 
-    // The eight comparison bits, from 4096 (2W - WW) down to 32 (W), shifted
-    // in one at a time: a compare and an add each.
-    int bits = 2 * w - ww >= p;
-    bits = 2 * bits + (2 * n - nn >= p);
-    bits = 2 * bits + (nn >= p);
-    bits = 2 * bits + (nw >= p);
-    bits = 2 * bits + (n >= p);
-    bits = 2 * bits + (ne >= p);
-    bits = 2 * bits + (ww >= p);
-    bits = 2 * bits + (w >= p);
-    const int context = modelClass + 32 * bits;
+    const int context = modelClass + 32 * pixel_detail::comparisonBits(w, ww, n, nw, ne, nn, p);
     state.biasContext = context;
     return biasCorrectedPrediction(state, context, p);
 }

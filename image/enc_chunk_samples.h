@@ -104,20 +104,7 @@ inline bool encodeTwoValueDecision(Coder& coder, TwoValueStatistics& stats, std:
     if (decision == kNoTwoValues) return false;
     const int context = decision & 255;
     const int symbol = (decision >> kSymbolShift) & 3;
-    const TwoValueFrequencies f = twoValueFrequencies(stats, context, (decision & kSecondValueBit) != 0);
-    if (symbol == 0) {
-        coder.encode(0, f.f0, f.total);
-        stats.firstValueCounts[context] += 1;
-        return true;
-    }
-    if (symbol == 1) {
-        coder.encode(f.f0, f.f1, f.total);
-        stats.secondValueCounts[context] += 1;
-        return true;
-    }
-    coder.encode(f.f0 + f.f1, f.f2, f.total);
-    stats.otherValueCounts[context] += 1;
-    return false;
+    return encodeTwoValueSymbol(coder, stats, context, (decision & kSecondValueBit) != 0, symbol);
 }
 
 }  // namespace plux

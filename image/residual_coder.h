@@ -132,20 +132,18 @@ inline TwoValueFrequencies twoValueFrequencies(TwoValueStatistics& stats, int co
 
 inline int twoValueContext(const TwoValueChoice& choice, int plane) { return choice.mask + 32 * plane; }
 
-// True when the target difference is completely coded.
+// Codes the three-way choice of one context: 0 the first value, 1 the
+// second, 2 neither; counts it. True when the difference is completely coded.
 template <class Coder>
-inline bool encodeTwoValue(Coder& coder, TwoValueStatistics& stats, const TwoValueNeighbours& d,
-                           int target, int plane) {
-    TwoValueChoice choice;
-    if (!findTwoValues(d, choice)) return false;
-    const int context = twoValueContext(choice, plane);
-    const TwoValueFrequencies f = twoValueFrequencies(stats, context, choice);
-    if (target == choice.first) {
+inline bool encodeTwoValueSymbol(Coder& coder, TwoValueStatistics& stats, int context, bool secondValue,
+                                 int symbol) {
+    const TwoValueFrequencies f = twoValueFrequencies(stats, context, secondValue);
+    if (symbol == 0) {
         coder.encode(0, f.f0, f.total);
         stats.firstValueCounts[context] += 1;
         return true;
     }
-    if (target == choice.second) {
+    if (symbol == 1) {
         coder.encode(f.f0, f.f1, f.total);
         stats.secondValueCounts[context] += 1;
         return true;
@@ -153,6 +151,17 @@ inline bool encodeTwoValue(Coder& coder, TwoValueStatistics& stats, const TwoVal
     coder.encode(f.f0 + f.f1, f.f2, f.total);
     stats.otherValueCounts[context] += 1;
     return false;
+}
+
+// True when the target difference is completely coded.
+template <class Coder>
+inline bool encodeTwoValue(Coder& coder, TwoValueStatistics& stats, const TwoValueNeighbours& d,
+                           int target, int plane) {
+    TwoValueChoice choice;
+    if (!findTwoValues(d, choice)) return false;
+    const int symbol = target == choice.first ? 0 : (target == choice.second ? 1 : 2);
+    return encodeTwoValueSymbol(coder, stats, twoValueContext(choice, plane), choice.second != choice.first,
+                                symbol);
 }
 
 // True when a difference was decoded into `target`.

@@ -44,18 +44,31 @@ inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool anal
     }
 }
 
+// The prediction of the set in `slot`, from its prepared terms.
+template <int kPlane, int kSlot>
+[[gnu::always_inline]] inline int predictSlot(const PlaneRows& rows, const SetRowTerms* terms, const SetTables& tables,
+                                              int x, int r) {
+    constexpr int set = planeSet<kPlane>(kSlot);
+    return predictFromTerms<(set >= 3)>(planeSetRing<kPlane>(rows, kSlot), terms[kSlot], x, r, tables.analyse,
+                                        tables.coefficients[set], tables.classEnabled[set]);
+}
+
 // predictPixel with the set predictions and the context sums taken from the
 // prepared terms.
 template <int kPlane>
 inline int predictFromRowTerms(PredictorState& state, const PlaneRows& rows, const SetRowTerms* terms,
                                const ContextRowTerms& context, const SetTables& tables, int x, int r) {
     const auto predictSet = [&](int slot) {
-        const int set = planeSet<kPlane>(slot);
-        const RingRows& ring = planeSetRing<kPlane>(rows, slot);
-        return set >= 3 ? predictFromTerms<true>(ring, terms[slot], x, r, tables.analyse, tables.coefficients[set],
-                                                 tables.classEnabled[set])
-                        : predictFromTerms<false>(ring, terms[slot], x, r, tables.analyse, tables.coefficients[set],
-                                                  tables.classEnabled[set]);
+        // The slot is a constant wherever this is inlined, so the switch
+        // folds to one set's code.
+        switch (slot) {
+            case 0:
+                return predictSlot<kPlane, 0>(rows, terms, tables, x, r);
+            case 1:
+                return predictSlot<kPlane, 1>(rows, terms, tables, x, r);
+            default:
+                return predictSlot<kPlane, 2>(rows, terms, tables, x, r);
+        }
     };
     const int i = x - context.firstColumn;
     const auto errorSumOf = [&](int j) {

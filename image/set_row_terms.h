@@ -127,15 +127,16 @@ inline bool isFlat(const set_predictor_detail::Neighbourhood& v, const SetRowTer
     return absolute(v.w - v.ww) + t.gradH[i] + absolute(v.w - v.nw) + t.gradV[i] <= 19;
 }
 
+// The directional predictor outside a flat area (its flat test failed):
+// the weighted estimate from the measures, row-above parts from the terms.
 template <bool kDifferenceSet>
-inline int directional(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, const RingRows& rows,
-                       int x, int r) {
+inline int weightedFromTerms(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t,
+                             const RingRows& rows, int x, int r) {
     const int i = x - t.firstColumn;
     set_predictor_detail::EdgeMeasures m;
     const int stepW = v.w - v.ww;
     m.gradH = absolute(stepW) + t.gradH[i];
     m.gradV = absolute(v.w - v.nw) + t.gradV[i];
-    if (m.gradH + m.gradV <= 19) return kDifferenceSet ? set_predictor_detail::medianEdge(v) : smoothAverage(v, t, x);
     const int www = rows.row0[x - 3];
     m.curvH = absolute(stepW - (v.ww - www)) + t.curvH[i];
     m.curvV = absolute(v.w - t.curveW[i]) + t.curvV[i];
@@ -143,6 +144,27 @@ inline int directional(const set_predictor_detail::Neighbourhood& v, const SetRo
     m.ed = absolute(v.w - t.toW[i]) + t.ed[i];
     m.ep = kDifferenceSet ? absolute(stepW - t.stepNW[i]) + t.ep[i] : 0;
     return set_predictor_detail::weightedEstimate(v, m, x, r, kDifferenceSet);
+}
+
+// The flat-area estimate of a set's directional predictor.
+template <bool kDifferenceSet>
+inline int flatFromTerms(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, int x) {
+    return kDifferenceSet ? set_predictor_detail::medianEdge(v) : smoothAverage(v, t, x);
+}
+
+template <bool kDifferenceSet>
+inline int directional(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, const RingRows& rows,
+                       int x, int r) {
+    if (isFlat(v, t, x)) return flatFromTerms<kDifferenceSet>(v, t, x);
+    return weightedFromTerms<kDifferenceSet>(v, t, rows, x, r);
+}
+
+// The median prediction where the flat test failed.
+template <bool kDifferenceSet>
+inline int medianOutsideFlat(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t,
+                             const RingRows& rows, int x, int r) {
+    return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t, x),
+                                               weightedFromTerms<kDifferenceSet>(v, t, rows, x, r));
 }
 
 template <bool kDifferenceSet>
@@ -166,23 +188,38 @@ inline int gradientClass(const set_predictor_detail::Neighbourhood& v, const Set
 void prepareSetRowTerms(SetRowTerms& t, const RingRows& rows, int first, int count, bool differenceSet,
                         bool analyse);
 
-// predictFromSet at column x of the row whose terms `t` holds (x within the
-// chunk), for a set of the kind given at compile time.
+// The analysed prediction: the gradient class picks the linear weights or,
+// where the class is disabled, the directional predictor.
 template <bool kDifferenceSet>
-inline int predictFromTerms(const RingRows& rows, const SetRowTerms& t, int x, int r, bool analyse,
-                            const SetCoefficients& coefficients, const SetClassFlags& classEnabled) {
+[[gnu::always_inline]] inline int predictAnalysedFromTerms(const RingRows& rows, const SetRowTerms& t, int x, int r,
+                                                           const SetCoefficients& coefficients,
+                                                           const SetClassFlags& classEnabled) {
     using namespace set_row_detail;
     const set_predictor_detail::Neighbourhood v = estimateNeighbours(rows, t, x);
-    if (!analyse) {
-        // In a flat area a sample set's directional prediction is the smooth
-        // average, which is then the median.
-        if (!kDifferenceSet && isFlat(v, t, x)) return smoothAverage(v, t, x);
-        return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t, x),
-                                                   directional<kDifferenceSet>(v, t, rows, x, r));
-    }
     const int cls = set_row_detail::gradientClass<kDifferenceSet>(v, t, rows, x);
     if (classEnabled[cls] == 0) return directional<kDifferenceSet>(v, t, rows, x, r);
     return set_predictor_detail::predictLinear(set_predictor_detail::gather(rows, x), coefficients[cls]);
+}
+
+// predictFromSet at column x of the row whose terms `t` holds (x within the
+// chunk), for a set of the kind given at compile time. Always inline: the
+// decoder's sample loop calls it per set with constant arguments, and a call
+// there costs more than the whole flat exit.
+template <bool kDifferenceSet>
+[[gnu::always_inline]] inline int predictFromTerms(const RingRows& rows, const SetRowTerms& t, int x, int r,
+                                                   bool analyse, const SetCoefficients& coefficients,
+                                                   const SetClassFlags& classEnabled) {
+    using namespace set_row_detail;
+    if (analyse) return predictAnalysedFromTerms<kDifferenceSet>(rows, t, x, r, coefficients, classEnabled);
+    const set_predictor_detail::Neighbourhood v = estimateNeighbours(rows, t, x);
+    if (isFlat(v, t, x)) {
+        // In a flat area a sample set's directional prediction is the smooth
+        // average, which is then the median.
+        if (!kDifferenceSet) return smoothAverage(v, t, x);
+        return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t, x),
+                                                   set_predictor_detail::medianEdge(v));
+    }
+    return medianOutsideFlat<kDifferenceSet>(v, t, rows, x, r);
 }
 
 }  // namespace plux

@@ -127,6 +127,7 @@ template <bool kDifferenceSet, bool kAnalyse>
     const int whole = cellsAreNarrow(rows, first, count) ? count / kLanes * kLanes : 0;
     set_row_detail::prepare<kDifferenceSet, kAnalyse>(t, rows, first, whole, count);
     for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, i);
+    set_row_detail::combine(t, first, count);
 }
 
 }  // namespace

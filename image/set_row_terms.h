@@ -32,6 +32,10 @@ struct SetRowTerms {
     std::int32_t slope[kTermChunk];  // (NE - NW) / 4, the smooth average's part from the row above
     std::int32_t ep[kTermChunk];     // difference sets: the three plane error terms above W's row
     std::int32_t stepNW[kTermChunk]; // difference sets: NW - NWW
+    // Combined from the terms above, so that a sample loads fewer values.
+    std::int32_t flatRoom[kTermChunk];       // 19 - gradH - gradV, the room the flat test leaves W's terms
+    std::int32_t extrapolatedN[kTermChunk];  // (3N - NN) / 2, the vertical extrapolation
+    std::int32_t tilt[kTermChunk];           // 30 (NE - NW), the weighted estimate's rounding tilt
     // The row-above neighbours the estimates read, beside the terms so that
     // one base address serves every load of a sample.
     std::int32_t n[kTermChunk];
@@ -103,74 +107,120 @@ template <bool kDifferenceSet, bool kAnalyse>
     }
 }
 
+// The four neighbours every prediction from the terms reads: W and WW of
+// the row being coded, N and NW from the terms. Entry i of the terms is
+// column x.
+struct NearNeighbours {
+    int w, ww, n, nw;
+    int i;
+};
+
+inline NearNeighbours nearNeighbours(const RingRows& rows, const SetRowTerms& t, int x) {
+    const int i = x - t.firstColumn;
+    return {rows.row0[x - 1], rows.row0[x - 2], t.n[i], t.nw[i], i};
+}
+
+// A horizontal curvature term that no gradient sum reaches (those stay below
+// 2^19), for the columns where the horizontal extrapolation is not used.
+constexpr std::int32_t kNoExtrapolation = 1 << 30;
+
+// The combined terms of entries 0 .. count-1, from the terms and
+// neighbours already filled, in 32-bit arithmetic: exact for any cells.
+inline void combine(SetRowTerms& t, int first, int count) {
+    for (int i = 0; i < count; ++i) {
+        t.flatRoom[i] = 19 - t.gradH[i] - t.gradV[i];
+        t.extrapolatedN[i] = (3 * t.n[i] - t.nn[i]) / 2;
+        t.tilt[i] = 30 * (t.ne[i] - t.nw[i]);
+    }
+    // The horizontal extrapolation waits for x > 2, where the margin no
+    // longer feeds it.
+    for (int i = 0; i < count && first + i <= 2; ++i) t.curvH[i] = kNoExtrapolation;
+}
+
 // (W + N) / 2 + (NE - NW) / 4, the second half from the terms.
-inline int smoothAverage(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, int x) {
-    return (v.w + v.n) / 2 + t.slope[x - t.firstColumn];
+inline int smoothAverage(const NearNeighbours& v, const SetRowTerms& t) { return (v.w + v.n) / 2 + t.slope[v.i]; }
+
+// The directional predictor's flat test: its gradient sums are small,
+// |W-WW| + |W-NW| + the row-above sums <= 19.
+inline bool isFlat(const NearNeighbours& v, const SetRowTerms& t) {
+    return absolute(v.w - v.ww) + absolute(v.w - v.nw) <= t.flatRoom[v.i];
 }
 
-// The neighbours the estimates themselves read.
-inline set_predictor_detail::Neighbourhood estimateNeighbours(const RingRows& rows, const SetRowTerms& t, int x) {
-    const int i = x - t.firstColumn;
-    set_predictor_detail::Neighbourhood v{};
-    v.w = rows.row0[x - 1];
-    v.ww = rows.row0[x - 2];
-    v.n = t.n[i];
-    v.nw = t.nw[i];
-    v.ne = t.ne[i];
-    v.nn = t.nn[i];
-    return v;
-}
-
-// The directional predictor's flat test: its gradient sums are small.
-inline bool isFlat(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, int x) {
-    const int i = x - t.firstColumn;
-    return absolute(v.w - v.ww) + t.gradH[i] + absolute(v.w - v.nw) + t.gradV[i] <= 19;
+// The median edge detector on N, W and NW.
+inline int medianEdge(const NearNeighbours& v) {
+    set_predictor_detail::Neighbourhood e{};
+    e.w = v.w;
+    e.n = v.n;
+    e.nw = v.nw;
+    return set_predictor_detail::medianEdge(e);
 }
 
 // The directional predictor outside a flat area (its flat test failed):
-// the weighted estimate from the measures, row-above parts from the terms.
+// set_predictor_detail::weightedEstimate with every part that reads only
+// the rows above taken from the terms. Columns 1 and 2 carry a horizontal
+// curvature so large that its extrapolation is never chosen, which is the
+// estimate's own rule there.
 template <bool kDifferenceSet>
-inline int weightedFromTerms(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t,
-                             const RingRows& rows, int x, int r) {
-    const int i = x - t.firstColumn;
-    set_predictor_detail::EdgeMeasures m;
+inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, const RingRows& rows, int x, int r) {
+    using set_predictor_detail::absolute;
+    const int i = v.i;
     const int stepW = v.w - v.ww;
-    m.gradH = absolute(stepW) + t.gradH[i];
-    m.gradV = absolute(v.w - v.nw) + t.gradV[i];
+    const int gradH = absolute(stepW) + t.gradH[i];
+    const int gradV = absolute(v.w - v.nw) + t.gradV[i];
     const int www = rows.row0[x - 3];
-    m.curvH = absolute(stepW - (v.ww - www)) + t.curvH[i];
-    m.curvV = absolute(v.w - t.curveW[i]) + t.curvV[i];
-    m.pd = t.pd[i];
-    m.ed = absolute(v.w - t.toW[i]) + t.ed[i];
-    m.ep = kDifferenceSet ? absolute(stepW - t.stepNW[i]) + t.ep[i] : 0;
-    return set_predictor_detail::weightedEstimate(v, m, x, r, kDifferenceSet);
+    const int curvH = absolute(stepW - (v.ww - www)) + t.curvH[i];
+    const int curvV = absolute(v.w - t.curveW[i]) + t.curvV[i];
+    const int ed = absolute(v.w - t.toW[i]) + t.ed[i];
+
+    int p3 = t.pd[i];
+    int e3 = ed;
+    if constexpr (kDifferenceSet) {
+        const int ep = absolute(stepW - t.stepNW[i]) + t.ep[i];
+        const int pp = v.n + v.w - v.nw;
+        if (absolute(ep - ed) <= 7) {
+            p3 = (p3 + pp) / 2;
+            e3 = (ed + ep) / 2;
+        } else if (!(ed < ep)) {
+            p3 = pp;
+            e3 = ep;
+        }
+    }
+    int ph = v.w;
+    int eh = gradH;
+    if (curvH < gradH) {
+        ph = (3 * v.w - v.ww) / 2;
+        eh = (gradH + curvH) / 2;
+    }
+    int pv = v.n;
+    int ev = gradV;
+    if (curvV < gradV && r > 2) {
+        pv = t.extrapolatedN[i];
+        ev = (gradV + curvV) / 2;
+    }
+
+    if (ev == 0) return pv;
+    if (eh == 0) return ph;
+    if (e3 == 0) return p3;
+
+    const std::int64_t fH = kDifferenceSet ? 3 : 2;
+    const std::int64_t fV = kDifferenceSet ? 3 : 2;
+    const std::int64_t f3 = kDifferenceSet ? 2 : 1;
+    const std::int64_t wH = fH * ev * e3;
+    const std::int64_t wV = fV * eh * e3;
+    const std::int64_t w3 = f3 * eh * ev;
+    const std::int64_t d = wH + wV + w3;
+    const std::int64_t numerator = wH * ph + wV * pv + w3 * p3 + t.tilt[i] + d / 2;
+    return static_cast<int>(numerator / d);
 }
 
-// The flat-area estimate of a set's directional predictor.
 template <bool kDifferenceSet>
-inline int flatFromTerms(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, int x) {
-    return kDifferenceSet ? set_predictor_detail::medianEdge(v) : smoothAverage(v, t, x);
-}
-
-template <bool kDifferenceSet>
-inline int directional(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, const RingRows& rows,
-                       int x, int r) {
-    if (isFlat(v, t, x)) return flatFromTerms<kDifferenceSet>(v, t, x);
+inline int directional(const NearNeighbours& v, const SetRowTerms& t, const RingRows& rows, int x, int r) {
+    if (isFlat(v, t)) return kDifferenceSet ? medianEdge(v) : smoothAverage(v, t);
     return weightedFromTerms<kDifferenceSet>(v, t, rows, x, r);
 }
 
-// The median prediction where the flat test failed.
-template <bool kDifferenceSet>
-inline int medianOutsideFlat(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t,
-                             const RingRows& rows, int x, int r) {
-    return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t, x),
-                                               weightedFromTerms<kDifferenceSet>(v, t, rows, x, r));
-}
-
-template <bool kDifferenceSet>
-inline int gradientClass(const set_predictor_detail::Neighbourhood& v, const SetRowTerms& t, const RingRows& rows,
-                         int x) {
-    const int i = x - t.firstColumn;
+inline int gradientClass(const NearNeighbours& v, const SetRowTerms& t, const RingRows& rows, int x) {
+    const int i = v.i;
     const int www = rows.row0[x - 3], wwww = rows.row0[x - 4];
     const int nww = rows.row1[x - 2], nnww = rows.row2[x - 2];
     const int dv = absolute(v.w - v.nw) + absolute(v.ww - nww) + t.classV[i];
@@ -195,8 +245,8 @@ template <bool kDifferenceSet>
                                                            const SetCoefficients& coefficients,
                                                            const SetClassFlags& classEnabled) {
     using namespace set_row_detail;
-    const set_predictor_detail::Neighbourhood v = estimateNeighbours(rows, t, x);
-    const int cls = set_row_detail::gradientClass<kDifferenceSet>(v, t, rows, x);
+    const NearNeighbours v = nearNeighbours(rows, t, x);
+    const int cls = gradientClass(v, t, rows, x);
     if (classEnabled[cls] == 0) return directional<kDifferenceSet>(v, t, rows, x, r);
     return set_predictor_detail::predictLinear(set_predictor_detail::gather(rows, x), coefficients[cls]);
 }
@@ -211,15 +261,17 @@ template <bool kDifferenceSet>
                                                    const SetClassFlags& classEnabled) {
     using namespace set_row_detail;
     if (analyse) return predictAnalysedFromTerms<kDifferenceSet>(rows, t, x, r, coefficients, classEnabled);
-    const set_predictor_detail::Neighbourhood v = estimateNeighbours(rows, t, x);
-    if (isFlat(v, t, x)) {
+    const NearNeighbours v = nearNeighbours(rows, t, x);
+    // The median of the plane estimate N+W-NW, the smooth average and the
+    // directional prediction.
+    if (isFlat(v, t)) {
         // In a flat area a sample set's directional prediction is the smooth
         // average, which is then the median.
-        if (!kDifferenceSet) return smoothAverage(v, t, x);
-        return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t, x),
-                                                   set_predictor_detail::medianEdge(v));
+        if (!kDifferenceSet) return smoothAverage(v, t);
+        return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t), medianEdge(v));
     }
-    return medianOutsideFlat<kDifferenceSet>(v, t, rows, x, r);
+    return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t),
+                                               weightedFromTerms<kDifferenceSet>(v, t, rows, x, r));
 }
 
 }  // namespace plux

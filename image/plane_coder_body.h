@@ -45,12 +45,14 @@ inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool anal
 }
 
 // The prediction of the set in `slot`, from its prepared terms.
+// `i` is x's entry in every slot's terms, which prepareSetTerms filled from
+// one first column.
 template <int kPlane, int kSlot>
 [[gnu::always_inline]] inline int predictSlot(const PlaneRows& rows, const SetRowTerms* terms, const SetTables& tables,
-                                              int x, int r) {
+                                              int x, int i, int r) {
     constexpr int set = planeSet<kPlane>(kSlot);
-    return predictFromTerms<(set >= 3)>(planeSetRing<kPlane>(rows, kSlot), terms[kSlot], x, r, tables.analyse,
-                                        tables.coefficients[set], tables.classEnabled[set]);
+    return predictFromTermsAt<(set >= 3)>(planeSetRing<kPlane>(rows, kSlot), terms[kSlot], x, i, r, tables.analyse,
+                                          tables.coefficients[set], tables.classEnabled[set]);
 }
 
 // predictPixel with the set predictions and the context sums taken from the
@@ -58,16 +60,17 @@ template <int kPlane, int kSlot>
 template <int kPlane>
 inline int predictFromRowTerms(PredictorState& state, const PlaneRows& rows, const SetRowTerms* terms,
                                const ContextRowTerms& context, const SetTables& tables, int x, int r) {
+    const int termEntry = x - terms[0].firstColumn;
     const auto predictSet = [&](int slot) {
         // The slot is a constant wherever this is inlined, so the switch
         // folds to one set's code.
         switch (slot) {
             case 0:
-                return predictSlot<kPlane, 0>(rows, terms, tables, x, r);
+                return predictSlot<kPlane, 0>(rows, terms, tables, x, termEntry, r);
             case 1:
-                return predictSlot<kPlane, 1>(rows, terms, tables, x, r);
+                return predictSlot<kPlane, 1>(rows, terms, tables, x, termEntry, r);
             default:
-                return predictSlot<kPlane, 2>(rows, terms, tables, x, r);
+                return predictSlot<kPlane, 2>(rows, terms, tables, x, termEntry, r);
         }
     };
     const int i = x - context.firstColumn;

@@ -115,8 +115,7 @@ struct NearNeighbours {
     int i;
 };
 
-inline NearNeighbours nearNeighbours(const RingRows& rows, const SetRowTerms& t, int x) {
-    const int i = x - t.firstColumn;
+inline NearNeighbours nearNeighbours(const RingRows& rows, const SetRowTerms& t, int x, int i) {
     return {rows.row0[x - 1], rows.row0[x - 2], t.n[i], t.nw[i], i};
 }
 
@@ -153,6 +152,22 @@ inline int medianEdge(const NearNeighbours& v) {
     e.n = v.n;
     e.nw = v.nw;
     return set_predictor_detail::medianEdge(e);
+}
+
+// A difference set's median in a flat area, where its directional
+// prediction is the median edge E = median(N, W, P) with the plane estimate
+// P = N+W-NW. Where NW lies strictly between N and W, E is P and so is the
+// median. Where NW >= max(N, W), E = min(N, W) and P <= E, so the median is
+// the smooth average clamped to [P, E]; where NW <= min(N, W) (and not
+// above the max), E = max(N, W) <= P and it is clamped to [E, P].
+inline int flatDifferenceMedian(const NearNeighbours& v, const SetRowTerms& t) {
+    using set_predictor_detail::maximum;
+    using set_predictor_detail::minimum;
+    const int plane = v.n + v.w - v.nw;
+    const int low = minimum(v.n, v.w), high = maximum(v.n, v.w);
+    if (v.nw >= high) return maximum(plane, minimum(smoothAverage(v, t), low));
+    if (v.nw <= low) return minimum(plane, maximum(smoothAverage(v, t), high));
+    return plane;
 }
 
 // The directional predictor outside a flat area (its flat test failed):
@@ -245,33 +260,43 @@ template <bool kDifferenceSet>
                                                            const SetCoefficients& coefficients,
                                                            const SetClassFlags& classEnabled) {
     using namespace set_row_detail;
-    const NearNeighbours v = nearNeighbours(rows, t, x);
+    const NearNeighbours v = nearNeighbours(rows, t, x, x - t.firstColumn);
     const int cls = gradientClass(v, t, rows, x);
     if (classEnabled[cls] == 0) return directional<kDifferenceSet>(v, t, rows, x, r);
     return set_predictor_detail::predictLinear(set_predictor_detail::gather(rows, x), coefficients[cls]);
 }
 
 // predictFromSet at column x of the row whose terms `t` holds (x within the
-// chunk), for a set of the kind given at compile time. Always inline: the
-// decoder's sample loop calls it per set with constant arguments, and a call
-// there costs more than the whole flat exit.
+// chunk), for a set of the kind given at compile time; `i` is x's entry,
+// x - t.firstColumn, which a caller with several sets' terms of one chunk
+// computes once. Always inline: the decoder's sample loop calls it per set
+// with constant arguments, and a call there costs more than the whole flat
+// exit.
 template <bool kDifferenceSet>
-[[gnu::always_inline]] inline int predictFromTerms(const RingRows& rows, const SetRowTerms& t, int x, int r,
-                                                   bool analyse, const SetCoefficients& coefficients,
-                                                   const SetClassFlags& classEnabled) {
+[[gnu::always_inline]] inline int predictFromTermsAt(const RingRows& rows, const SetRowTerms& t, int x, int i, int r,
+                                                     bool analyse, const SetCoefficients& coefficients,
+                                                     const SetClassFlags& classEnabled) {
     using namespace set_row_detail;
     if (analyse) return predictAnalysedFromTerms<kDifferenceSet>(rows, t, x, r, coefficients, classEnabled);
-    const NearNeighbours v = nearNeighbours(rows, t, x);
+    const NearNeighbours v = nearNeighbours(rows, t, x, i);
     // The median of the plane estimate N+W-NW, the smooth average and the
     // directional prediction.
     if (isFlat(v, t)) {
         // In a flat area a sample set's directional prediction is the smooth
         // average, which is then the median.
         if (!kDifferenceSet) return smoothAverage(v, t);
-        return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t), medianEdge(v));
+        return flatDifferenceMedian(v, t);
     }
     return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t),
                                                weightedFromTerms<kDifferenceSet>(v, t, rows, x, r));
+}
+
+template <bool kDifferenceSet>
+[[gnu::always_inline]] inline int predictFromTerms(const RingRows& rows, const SetRowTerms& t, int x, int r,
+                                                   bool analyse, const SetCoefficients& coefficients,
+                                                   const SetClassFlags& classEnabled) {
+    return predictFromTermsAt<kDifferenceSet>(rows, t, x, x - t.firstColumn, r, analyse, coefficients,
+                                              classEnabled);
 }
 
 }  // namespace plux

@@ -59,15 +59,37 @@ template <int kShift>
 
 // True when every cell that the terms of columns first .. first+count-1 read
 // (NWW to NEE, NNWW to NNEE, NNNW to NNNEE) lies within the narrow limit.
+// Sixteen cells at a time; a run of cells not a multiple of sixteen ends with
+// one vector that overlaps the one before, a run shorter than sixteen is
+// scanned cell by cell.
 [[gnu::always_inline]] inline bool cellsAreNarrow(const RingRows& rows, int first, int count) {
-    std::int16_t smallest = 0, largest = 0;  // 16-bit, so the scan runs in 16-bit lanes
-    for (const std::int16_t* row : {rows.row1, rows.row2, rows.row3}) {
-        for (int x = first - 2; x < first + count + 2; ++x) {
-            smallest = row[x] < smallest ? row[x] : smallest;
-            largest = row[x] > largest ? row[x] : largest;
+    const int cells = count + 4;
+    if (cells < kLanes) {
+        std::int16_t smallest = 0, largest = 0;
+        for (const std::int16_t* row : {rows.row1, rows.row2, rows.row3}) {
+            for (int x = first - 2; x < first + count + 2; ++x) {
+                smallest = row[x] < smallest ? row[x] : smallest;
+                largest = row[x] > largest ? row[x] : largest;
+            }
         }
+        return smallest >= -kNarrowCellLimit && largest <= kNarrowCellLimit;
     }
-    return smallest >= -kNarrowCellLimit && largest <= kNarrowCellLimit;
+    Lanes smallest = {}, largest = {};
+    for (const std::int16_t* row : {rows.row1, rows.row2, rows.row3}) {
+        const std::int16_t* cell = row + first - 2;
+        for (int k = 0; k + kLanes <= cells; k += kLanes) {
+            const Lanes v = load(cell + k);
+            smallest = v < smallest ? v : smallest;
+            largest = v > largest ? v : largest;
+        }
+        const Lanes v = load(cell + cells - kLanes);
+        smallest = v < smallest ? v : smallest;
+        largest = v > largest ? v : largest;
+    }
+    const Lanes wide = (smallest < -kNarrowCellLimit) | (largest > kNarrowCellLimit);
+    std::uint64_t words[sizeof wide / 8];
+    std::memcpy(words, &wide, sizeof wide);
+    return (words[0] | words[1] | words[2] | words[3]) == 0;
 }
 
 // The terms of the sixteen columns from entry i on, in 16-bit lanes: the same

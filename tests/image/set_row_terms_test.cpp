@@ -26,38 +26,46 @@ RowRing randomRing(std::mt19937& random, int low, int high, std::int16_t margin)
     return ring;
 }
 
-void expectSameAsPlainPredictions(std::mt19937& random, int low, int high) {
+void randomTables(std::mt19937& random, SetCoefficients& coefficients, SetClassFlags& classEnabled) {
+    std::uniform_int_distribution<int> weight(-3000, 3000);
+    for (int k = 0; k < kClassCount; ++k) {
+        classEnabled[k] = static_cast<int>(random() % 2);
+        for (int t = 0; t < kTapCount; ++t) coefficients[k][t] = weight(random);
+    }
+}
+
+// Every position of rows 1 .. `lastRow` of `ring` for `set`, in both modes.
+void expectRingGivesPlainPredictions(const RowRing& ring, int set, int lastRow, std::mt19937& random) {
     SetCoefficients coefficients;
     SetClassFlags classEnabled;
-    std::uniform_int_distribution<int> weight(-3000, 3000);
+    randomTables(random, coefficients, classEnabled);
     auto terms = std::make_unique<SetRowTerms>();
-    for (int set = 0; set < kSetCount; ++set) {
-        const bool differenceSet = set >= 3;
-        const RowRing ring = randomRing(random, low, high, differenceSet ? 0 : 128);
-        for (int k = 0; k < kClassCount; ++k) {
-            classEnabled[k] = static_cast<int>(random() % 2);
-            for (int t = 0; t < kTapCount; ++t) coefficients[k][t] = weight(random);
-        }
-        for (int analyse = 0; analyse < 2; ++analyse) {
-            for (int r = 1; r < kRows; ++r) {
-                const RingRows rows = ring.window(r);
-                // Chunks of 1, then the rest split at the chunk size.
-                for (int first = 1; first < kWidth;) {
-                    const int count = first == 1 ? 1 : std::min(kTermChunk, kWidth - first);
-                    prepareSetRowTerms(*terms, rows, first, count, differenceSet, analyse != 0);
-                    for (int x = first; x < first + count; ++x) {
-                        const int plain =
-                            predictFromSet(rows, x, r, set, analyse != 0, coefficients, classEnabled);
-                        const int chunked =
-                            differenceSet
-                                ? predictFromTerms<true>(rows, *terms, x, r, analyse != 0, coefficients, classEnabled)
-                                : predictFromTerms<false>(rows, *terms, x, r, analyse != 0, coefficients, classEnabled);
-                        ASSERT_EQ(chunked, plain) << "set " << set << " analyse " << analyse << " x " << x << " r " << r;
-                    }
-                    first += count;
+    const bool differenceSet = set >= 3;
+    for (int analyse = 0; analyse < 2; ++analyse) {
+        for (int r = 1; r <= lastRow; ++r) {
+            const RingRows rows = ring.window(r);
+            // Chunks of 1, then the rest split at the chunk size.
+            for (int first = 1; first < kWidth;) {
+                const int count = first == 1 ? 1 : std::min(kTermChunk, kWidth - first);
+                prepareSetRowTerms(*terms, rows, first, count, differenceSet, analyse != 0);
+                for (int x = first; x < first + count; ++x) {
+                    const int plain = predictFromSet(rows, x, r, set, analyse != 0, coefficients, classEnabled);
+                    const int chunked =
+                        differenceSet
+                            ? predictFromTerms<true>(rows, *terms, x, r, analyse != 0, coefficients, classEnabled)
+                            : predictFromTerms<false>(rows, *terms, x, r, analyse != 0, coefficients, classEnabled);
+                    ASSERT_EQ(chunked, plain) << "set " << set << " analyse " << analyse << " x " << x << " r " << r;
                 }
+                first += count;
             }
         }
+    }
+}
+
+void expectSameAsPlainPredictions(std::mt19937& random, int low, int high) {
+    for (int set = 0; set < kSetCount; ++set) {
+        const RowRing ring = randomRing(random, low, high, set >= 3 ? 0 : 128);
+        expectRingGivesPlainPredictions(ring, set, kRows - 1, random);
     }
 }
 
@@ -76,6 +84,27 @@ TEST(SetRowTerms, CellsAtTheNarrowLimitGiveThePlainPredictions) {
         for (int round = 0; round < 10; ++round) expectSameAsPlainPredictions(random, -limit, limit);
         for (int round = 0; round < 5; ++round) expectSameAsPlainPredictions(random, limit - 8, limit);
         for (int round = 0; round < 5; ++round) expectSameAsPlainPredictions(random, -limit, 8 - limit);
+    }
+}
+
+// The bound is tested per chunk over every cell the terms read: one wide
+// cell among narrow ones, at the ends of each chunk's window (margins
+// included) and in each of the three rows above, must send that chunk to the
+// 32-bit loops.
+TEST(SetRowTerms, OneWideCellAtAChunkEdgeGivesThePlainPredictions) {
+    std::mt19937 random(14);
+    const int chunkEnds[] = {1, 2, 257, kWidth - 1};  // first and last columns of the chunks
+    for (const int value : {2047, 2048, -2047, -2048, 32767, -32768}) {
+        for (const int above : {1, 2, 3}) {
+            for (const int end : chunkEnds) {
+                for (int column = end - 2; column <= end + 2; ++column) {
+                    const int set = static_cast<int>(random() % kSetCount);
+                    RowRing ring = randomRing(random, -40, 40, set >= 3 ? 0 : 128);
+                    ring.row(1 - above)[column] = static_cast<std::int16_t>(value);
+                    expectRingGivesPlainPredictions(ring, set, 1, random);
+                }
+            }
+        }
     }
 }
 

@@ -46,6 +46,12 @@ using Lanes = std::int16_t __attribute__((vector_size(2 * kLanes)));
     for (int k = 0; k < kLanes; ++k) out[k] = cells[k];
 }
 
+[[gnu::always_inline]] inline void storeThirtyTimes(std::int32_t* out, Lanes v) {
+    std::int16_t cells[kLanes];
+    std::memcpy(cells, &v, sizeof v);
+    for (int k = 0; k < kLanes; ++k) out[k] = 30 * cells[k];
+}
+
 [[gnu::always_inline]] inline Lanes absolute(Lanes v) { return v < 0 ? -v : v; }
 
 // v / 2^k, truncated toward zero like the integer division it replaces.
@@ -103,8 +109,11 @@ template <bool kDifferenceSet, bool kAnalyse>
     const Lanes nnw = load(rows.row2 + x - 1);
     const Lanes nnne = load(rows.row3 + x + 1), nnn = load(rows.row3 + x), nnnw = load(rows.row3 + x - 1);
 
-    store(t.gradH + i, absolute(nee - ne) + absolute(ne - n) + absolute(n - nw));
-    store(t.gradV + i, absolute(n - nn) + absolute(ne - nne) + absolute(nw - nnw));
+    const Lanes gradH = absolute(nee - ne) + absolute(ne - n) + absolute(n - nw);
+    const Lanes gradV = absolute(n - nn) + absolute(ne - nne) + absolute(nw - nnw);
+    store(t.gradH + i, gradH);
+    store(t.gradV + i, gradV);
+    store(t.flatRoom + i, 19 - gradH - gradV);  // each sum at most 3 * 4094
     store(t.curvH + i, absolute(nee - times(2, ne) + n) + absolute(ne - times(2, n) + nw) +
                            absolute(n - times(2, nw) + nww));
     const Lanes curveN = absolute(n - times(2, nn) + nnn), curveNE = absolute(ne - times(2, nne) + nnne);
@@ -115,8 +124,8 @@ template <bool kDifferenceSet, bool kAnalyse>
     store(t.slope + i, divideByPowerOfTwo<2>(ne - nw));
     store(t.n + i, n);
     store(t.nw + i, nw);
-    store(t.ne + i, ne);
-    store(t.nn + i, nn);
+    store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(3, n) - nn));
+    storeThirtyTimes(t.tilt + i, ne - nw);  // 30 times 4094 needs more than 16 bits
 
     Lanes edFourth;
     if constexpr (kDifferenceSet) {
@@ -149,7 +158,7 @@ template <bool kDifferenceSet, bool kAnalyse>
     const int whole = cellsAreNarrow(rows, first, count) ? count / kLanes * kLanes : 0;
     set_row_detail::prepare<kDifferenceSet, kAnalyse>(t, rows, first, whole, count);
     for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, i);
-    set_row_detail::combine(t, first, count);
+    set_row_detail::ruleOutEdgeExtrapolation(t, first, count);
 }
 
 }  // namespace

@@ -40,8 +40,6 @@ struct SetRowTerms {
     // one base address serves every load of a sample.
     std::int32_t n[kTermChunk];
     std::int32_t nw[kTermChunk];
-    std::int32_t ne[kTermChunk];
-    std::int32_t nn[kTermChunk];
     // Analysed mode: the parts of the gradient class's sums above W's row.
     std::int32_t classV[kTermChunk];   // |N-NN| + |NE-NNE| + |NN-NNN|
     std::int32_t classH[kTermChunk];   // |NE-N| + |N-NW| + |NNE-NN|
@@ -76,8 +74,9 @@ template <bool kDifferenceSet, bool kAnalyse>
         t.slope[i] = (ne - nw) / 4;
         t.n[i] = n;
         t.nw[i] = nw;
-        t.ne[i] = ne;
-        t.nn[i] = nn;
+        t.flatRoom[i] = 19 - t.gradH[i] - t.gradV[i];
+        t.extrapolatedN[i] = (3 * n - nn) / 2;
+        t.tilt[i] = 30 * (ne - nw);
     }
     for (int i = begin; i < end; ++i) {
         const int n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
@@ -123,16 +122,9 @@ inline NearNeighbours nearNeighbours(const RingRows& rows, const SetRowTerms& t,
 // 2^19), for the columns where the horizontal extrapolation is not used.
 constexpr std::int32_t kNoExtrapolation = 1 << 30;
 
-// The combined terms of entries 0 .. count-1, from the terms and
-// neighbours already filled, in 32-bit arithmetic: exact for any cells.
-inline void combine(SetRowTerms& t, int first, int count) {
-    for (int i = 0; i < count; ++i) {
-        t.flatRoom[i] = 19 - t.gradH[i] - t.gradV[i];
-        t.extrapolatedN[i] = (3 * t.n[i] - t.nn[i]) / 2;
-        t.tilt[i] = 30 * (t.ne[i] - t.nw[i]);
-    }
-    // The horizontal extrapolation waits for x > 2, where the margin no
-    // longer feeds it.
+// Columns 1 and 2 take no horizontal extrapolation: it waits for x > 2,
+// where the margin no longer feeds it.
+inline void ruleOutEdgeExtrapolation(SetRowTerms& t, int first, int count) {
     for (int i = 0; i < count && first + i <= 2; ++i) t.curvH[i] = kNoExtrapolation;
 }
 

@@ -37,10 +37,10 @@ inline void storeDifferences(const PlaneRows& rows, int x) {
 // The row-above terms of every set the plane's prediction uses, for columns
 // first .. first+count-1 of row r.
 template <int kPlane>
-inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool analyse, int first, int count) {
+inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool analyse, int r, int first, int count) {
     for (int slot = 0; slot < kPlaneSetCount<kPlane>; ++slot) {
         const RingRows& ring = planeSetRing<kPlane>(rows, slot);
-        prepareSetRowTerms(terms[slot], ring, first, count, planeSet<kPlane>(slot) >= 3, analyse);
+        prepareSetRowTerms(terms[slot], ring, r, first, count, planeSet<kPlane>(slot) >= 3, analyse);
     }
 }
 
@@ -49,9 +49,9 @@ inline void prepareSetTerms(SetRowTerms* terms, const PlaneRows& rows, bool anal
 // one first column.
 template <int kPlane, int kSlot>
 [[gnu::always_inline]] inline int predictSlot(const PlaneRows& rows, const SetRowTerms* terms, const SetTables& tables,
-                                              int x, int i, int r) {
+                                              int x, int i) {
     constexpr int set = planeSet<kPlane>(kSlot);
-    return predictFromTermsAt<(set >= 3)>(planeSetRing<kPlane>(rows, kSlot), terms[kSlot], x, i, r, tables.analyse,
+    return predictFromTermsAt<(set >= 3)>(planeSetRing<kPlane>(rows, kSlot), terms[kSlot], x, i, tables.analyse,
                                           tables.coefficients[set], tables.classEnabled[set]);
 }
 
@@ -59,18 +59,18 @@ template <int kPlane, int kSlot>
 // prepared terms.
 template <int kPlane>
 inline int predictFromRowTerms(PredictorState& state, const PlaneRows& rows, const SetRowTerms* terms,
-                               const ContextRowTerms& context, const SetTables& tables, int x, int r) {
+                               const ContextRowTerms& context, const SetTables& tables, int x) {
     const int termEntry = x - terms[0].firstColumn;
     const auto predictSet = [&](int slot) {
         // The slot is a constant wherever this is inlined, so the switch
         // folds to one set's code.
         switch (slot) {
             case 0:
-                return predictSlot<kPlane, 0>(rows, terms, tables, x, termEntry, r);
+                return predictSlot<kPlane, 0>(rows, terms, tables, x, termEntry);
             case 1:
-                return predictSlot<kPlane, 1>(rows, terms, tables, x, termEntry, r);
+                return predictSlot<kPlane, 1>(rows, terms, tables, x, termEntry);
             default:
-                return predictSlot<kPlane, 2>(rows, terms, tables, x, termEntry, r);
+                return predictSlot<kPlane, 2>(rows, terms, tables, x, termEntry);
         }
     };
     const int i = x - context.firstColumn;
@@ -163,11 +163,11 @@ inline void ImageComp::codeRow(int r) {
     // image/enc_row_coder.h.)
     for (int first = 1; first < width; first += kTermChunk) {
         const int end = std::min(width, first + kTermChunk);
-        prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, first, end - first);
+        prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, r, first, end - first);
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         for (int x = first; x < end; ++x) {
             const int prediction =
-                predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms, tables, x, r);
+                predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms, tables, x);
             int residual;
             int target = 0;
             if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), target, kPlane)) {

@@ -151,31 +151,31 @@ template <bool kDifferenceSet, bool kAnalyse>
 }
 
 template <bool kDifferenceSet, bool kAnalyse>
-[[gnu::always_inline]] inline void prepareChunk(SetRowTerms& t, const RingRows& rows, int first, int count) {
+[[gnu::always_inline]] inline void prepareChunk(SetRowTerms& t, const RingRows& rows, int r, int first, int count) {
     // Vectors read two columns past the sixteen they fill, so the last
     // partial vector's columns, which could reach beyond the ring's margin,
     // are summed by the 32-bit loops.
     const int whole = cellsAreNarrow(rows, first, count) ? count / kLanes * kLanes : 0;
     set_row_detail::prepare<kDifferenceSet, kAnalyse>(t, rows, first, whole, count);
     for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, i);
-    set_row_detail::ruleOutEdgeExtrapolation(t, first, count);
+    set_row_detail::ruleOutEdgeExtrapolation(t, r, first, count);
 }
 
 }  // namespace
 
 PLUX_VECTOR_CLONES
-void prepareSetRowTerms(SetRowTerms& t, const RingRows& rows, int first, int count, bool differenceSet,
+void prepareSetRowTerms(SetRowTerms& t, const RingRows& rows, int r, int first, int count, bool differenceSet,
                         bool analyse) {
     if (differenceSet) {
         if (analyse)
-            prepareChunk<true, true>(t, rows, first, count);
+            prepareChunk<true, true>(t, rows, r, first, count);
         else
-            prepareChunk<true, false>(t, rows, first, count);
+            prepareChunk<true, false>(t, rows, r, first, count);
     } else {
         if (analyse)
-            prepareChunk<false, true>(t, rows, first, count);
+            prepareChunk<false, true>(t, rows, r, first, count);
         else
-            prepareChunk<false, false>(t, rows, first, count);
+            prepareChunk<false, false>(t, rows, r, first, count);
     }
 }
 

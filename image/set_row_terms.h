@@ -122,10 +122,12 @@ inline NearNeighbours nearNeighbours(const RingRows& rows, const SetRowTerms& t,
 // 2^19), for the columns where the horizontal extrapolation is not used.
 constexpr std::int32_t kNoExtrapolation = 1 << 30;
 
-// Columns 1 and 2 take no horizontal extrapolation: it waits for x > 2,
-// where the margin no longer feeds it.
-inline void ruleOutEdgeExtrapolation(SetRowTerms& t, int first, int count) {
+// Columns 1 and 2 take no horizontal extrapolation, rows 1 and 2 no vertical
+// one: each waits for x > 2 or r > 2, where the margin no longer feeds it.
+inline void ruleOutEdgeExtrapolation(SetRowTerms& t, int r, int first, int count) {
     for (int i = 0; i < count && first + i <= 2; ++i) t.curvH[i] = kNoExtrapolation;
+    if (r <= 2)
+        for (int i = 0; i < count; ++i) t.curvV[i] = kNoExtrapolation;
 }
 
 // (W + N) / 2 + (NE - NW) / 4, the second half from the terms.
@@ -165,10 +167,10 @@ inline int flatDifferenceMedian(const NearNeighbours& v, const SetRowTerms& t) {
 // The directional predictor outside a flat area (its flat test failed):
 // set_predictor_detail::weightedEstimate with every part that reads only
 // the rows above taken from the terms. Columns 1 and 2 carry a horizontal
-// curvature so large that its extrapolation is never chosen, which is the
-// estimate's own rule there.
+// curvature and rows 1 and 2 a vertical one so large that the extrapolation
+// is never chosen, which is the estimate's own rule there.
 template <bool kDifferenceSet>
-inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, const RingRows& rows, int x, int r) {
+inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, const RingRows& rows, int x) {
     using set_predictor_detail::absolute;
     const int i = v.i;
     const int stepW = v.w - v.ww;
@@ -200,7 +202,7 @@ inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, cons
     }
     int pv = v.n;
     int ev = gradV;
-    if (curvV < gradV && r > 2) {
+    if (curvV < gradV) {
         pv = t.extrapolatedN[i];
         ev = (gradV + curvV) / 2;
     }
@@ -221,9 +223,9 @@ inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, cons
 }
 
 template <bool kDifferenceSet>
-inline int directional(const NearNeighbours& v, const SetRowTerms& t, const RingRows& rows, int x, int r) {
+inline int directional(const NearNeighbours& v, const SetRowTerms& t, const RingRows& rows, int x) {
     if (isFlat(v, t)) return kDifferenceSet ? medianEdge(v) : smoothAverage(v, t);
-    return weightedFromTerms<kDifferenceSet>(v, t, rows, x, r);
+    return weightedFromTerms<kDifferenceSet>(v, t, rows, x);
 }
 
 inline int gradientClass(const NearNeighbours& v, const SetRowTerms& t, const RingRows& rows, int x) {
@@ -239,22 +241,22 @@ inline int gradientClass(const NearNeighbours& v, const SetRowTerms& t, const Ri
 
 }  // namespace set_row_detail
 
-// Fills `t` for columns first .. first+count-1 of the row that `rows` sees
-// (count <= kTermChunk, 1 <= first, first+count <= width). Out of line: it
-// runs once per chunk, and is built for the wider vector units too.
-void prepareSetRowTerms(SetRowTerms& t, const RingRows& rows, int first, int count, bool differenceSet,
+// Fills `t` for columns first .. first+count-1 of row r, which `rows` sees
+// (count <= kTermChunk, 1 <= first, first+count <= width, r >= 1). Out of
+// line: it runs once per chunk, and is built for the wider vector units too.
+void prepareSetRowTerms(SetRowTerms& t, const RingRows& rows, int r, int first, int count, bool differenceSet,
                         bool analyse);
 
 // The analysed prediction: the gradient class picks the linear weights or,
 // where the class is disabled, the directional predictor.
 template <bool kDifferenceSet>
-[[gnu::always_inline]] inline int predictAnalysedFromTerms(const RingRows& rows, const SetRowTerms& t, int x, int r,
+[[gnu::always_inline]] inline int predictAnalysedFromTerms(const RingRows& rows, const SetRowTerms& t, int x,
                                                            const SetCoefficients& coefficients,
                                                            const SetClassFlags& classEnabled) {
     using namespace set_row_detail;
     const NearNeighbours v = nearNeighbours(rows, t, x, x - t.firstColumn);
     const int cls = gradientClass(v, t, rows, x);
-    if (classEnabled[cls] == 0) return directional<kDifferenceSet>(v, t, rows, x, r);
+    if (classEnabled[cls] == 0) return directional<kDifferenceSet>(v, t, rows, x);
     return set_predictor_detail::predictLinear(set_predictor_detail::gather(rows, x), coefficients[cls]);
 }
 
@@ -265,11 +267,11 @@ template <bool kDifferenceSet>
 // with constant arguments, and a call there costs more than the whole flat
 // exit.
 template <bool kDifferenceSet>
-[[gnu::always_inline]] inline int predictFromTermsAt(const RingRows& rows, const SetRowTerms& t, int x, int i, int r,
+[[gnu::always_inline]] inline int predictFromTermsAt(const RingRows& rows, const SetRowTerms& t, int x, int i,
                                                      bool analyse, const SetCoefficients& coefficients,
                                                      const SetClassFlags& classEnabled) {
     using namespace set_row_detail;
-    if (analyse) return predictAnalysedFromTerms<kDifferenceSet>(rows, t, x, r, coefficients, classEnabled);
+    if (analyse) return predictAnalysedFromTerms<kDifferenceSet>(rows, t, x, coefficients, classEnabled);
     const NearNeighbours v = nearNeighbours(rows, t, x, i);
     // The median of the plane estimate N+W-NW, the smooth average and the
     // directional prediction.
@@ -280,15 +282,16 @@ template <bool kDifferenceSet>
         return flatDifferenceMedian(v, t);
     }
     return set_predictor_detail::medianOfThree(v.n + v.w - v.nw, smoothAverage(v, t),
-                                               weightedFromTerms<kDifferenceSet>(v, t, rows, x, r));
+                                               weightedFromTerms<kDifferenceSet>(v, t, rows, x));
 }
 
+// The same for a single set: row r's terms in `t` also carry what depends
+// on r, so the row is not an argument.
 template <bool kDifferenceSet>
-[[gnu::always_inline]] inline int predictFromTerms(const RingRows& rows, const SetRowTerms& t, int x, int r,
-                                                   bool analyse, const SetCoefficients& coefficients,
+[[gnu::always_inline]] inline int predictFromTerms(const RingRows& rows, const SetRowTerms& t, int x, bool analyse,
+                                                   const SetCoefficients& coefficients,
                                                    const SetClassFlags& classEnabled) {
-    return predictFromTermsAt<kDifferenceSet>(rows, t, x, x - t.firstColumn, r, analyse, coefficients,
-                                              classEnabled);
+    return predictFromTermsAt<kDifferenceSet>(rows, t, x, x - t.firstColumn, analyse, coefficients, classEnabled);
 }
 
 }  // namespace plux

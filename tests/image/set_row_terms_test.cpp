@@ -47,13 +47,13 @@ void expectRingGivesPlainPredictions(const RowRing& ring, int set, int lastRow, 
             // Chunks of 1, then the rest split at the chunk size.
             for (int first = 1; first < kWidth;) {
                 const int count = first == 1 ? 1 : std::min(kTermChunk, kWidth - first);
-                prepareSetRowTerms(*terms, rows, first, count, differenceSet, analyse != 0);
+                prepareSetRowTerms(*terms, rows, r, first, count, differenceSet, analyse != 0);
                 for (int x = first; x < first + count; ++x) {
                     const int plain = predictFromSet(rows, x, r, set, analyse != 0, coefficients, classEnabled);
                     const int chunked =
                         differenceSet
-                            ? predictFromTerms<true>(rows, *terms, x, r, analyse != 0, coefficients, classEnabled)
-                            : predictFromTerms<false>(rows, *terms, x, r, analyse != 0, coefficients, classEnabled);
+                            ? predictFromTerms<true>(rows, *terms, x, analyse != 0, coefficients, classEnabled)
+                            : predictFromTerms<false>(rows, *terms, x, analyse != 0, coefficients, classEnabled);
                     ASSERT_EQ(chunked, plain) << "set " << set << " analyse " << analyse << " x " << x << " r " << r;
                 }
                 first += count;

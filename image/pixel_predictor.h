@@ -23,6 +23,26 @@ struct SetTables {
     const SetClassFlags* classEnabled;    // [kSetCount]
 };
 
+// The bias statistics as the per-sample code reads them: two plain arrays
+// indexed by the bias context (0..8191), the pointers taken once per row.
+struct BiasTables {
+    std::int32_t* sum;    // per bias context: sum of residuals
+    std::int32_t* count;  // per bias context: residuals summed
+
+    // Counts a residual in its bias context.
+    void countResidual(int context, int residual) const {
+        std::int32_t& s = sum[context];
+        std::int32_t& c = count[context];
+        s += residual;
+        c += 1;
+        if (c > kBiasCountLimit) {
+            // Arithmetic shifts: the sum rounds toward minus infinity.
+            s >>= 1;
+            c >>= 1;
+        }
+    }
+};
+
 // The predictor's running state over the whole image.
 struct PredictorState {
     std::int32_t subErrorLevel[kSubPredictionCount];
@@ -45,18 +65,10 @@ struct PredictorState {
         std::vector<std::int32_t>().swap(biasCount);
     }
 
+    BiasTables biasTables() { return {biasSum.data(), biasCount.data()}; }
+
     // Counts the residual of the sample last predicted in its bias context.
-    void countResidual(int residual) {
-        std::int32_t& sum = biasSum[static_cast<std::size_t>(biasContext)];
-        std::int32_t& count = biasCount[static_cast<std::size_t>(biasContext)];
-        sum += residual;
-        count += 1;
-        if (count > kBiasCountLimit) {
-            // Arithmetic shifts: the sum rounds toward minus infinity.
-            sum >>= 1;
-            count >>= 1;
-        }
-    }
+    void countResidual(int residual) { biasTables().countResidual(biasContext, residual); }
 };
 
 namespace pixel_detail {
@@ -231,10 +243,14 @@ inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetT
 
 // The plane prediction p corrected by the mean residual of its bias context
 // (once that has counted a few) and clamped: the final prediction, 0..255.
-inline int biasCorrectedPrediction(const PredictorState& state, int context, int p) {
-    const std::int32_t count = state.biasCount[static_cast<std::size_t>(context)];
-    if (count > 3) p += state.biasSum[static_cast<std::size_t>(context)] / count;
+inline int biasCorrectedPrediction(const std::int32_t* biasSum, const std::int32_t* biasCount, int context, int p) {
+    const std::int32_t count = biasCount[context];
+    if (count > 3) p += biasSum[context] / count;
     return p < 0 ? 0 : (p > 255 ? 255 : p);
+}
+
+inline int biasCorrectedPrediction(const PredictorState& state, int context, int p) {
+    return biasCorrectedPrediction(state.biasSum.data(), state.biasCount.data(), context, p);
 }
 
 // The context of the sample and its bias correction, from the plane
@@ -242,7 +258,8 @@ inline int biasCorrectedPrediction(const PredictorState& state, int context, int
 // sets `modelClass` (0..23) and `biasContext` (0..8191) and returns the final
 // prediction, 0..255.
 template <int kPlane>
-inline int correctPredictionWith(PredictorState& state, const PlaneRows& rows, int x, int p, int above) {
+inline int correctPredictionWith(PredictorState& state, const BiasTables& bias, const PlaneRows& rows, int x, int p,
+                                 int above) {
     const std::int16_t* s0 = rows.samples.row0;
     const std::int16_t* s1 = rows.samples.row1;
     const std::int16_t* s2 = rows.samples.row2;
@@ -255,12 +272,12 @@ inline int correctPredictionWith(PredictorState& state, const PlaneRows& rows, i
 
     const int context = modelClass + 32 * pixel_detail::comparisonBits(w, ww, n, nw, ne, nn, p);
     state.biasContext = context;
-    return biasCorrectedPrediction(state, context, p);
+    return biasCorrectedPrediction(bias.sum, bias.count, context, p);
 }
 
 template <int kPlane>
 inline int correctPrediction(PredictorState& state, const PlaneRows& rows, int x, int p) {
-    return correctPredictionWith<kPlane>(state, rows, x, p,
+    return correctPredictionWith<kPlane>(state, state.biasTables(), rows, x, p,
                                          pixel_detail::activityAbove(rows.samples, rows.errors[1], x));
 }
 

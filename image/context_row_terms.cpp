@@ -14,6 +14,16 @@ void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane
     t.firstColumn = first;
     for (int i = 0; i < count; ++i)
         t.activity[i] = pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
+    const std::int16_t* n = rows.samples.row1 + first;
+    const std::int16_t* nn = rows.samples.row2 + first;
+    for (int i = 0; i < count; ++i) {
+        t.compareLow[i][0] = n[i + 1];
+        t.compareLow[i][1] = n[i];
+        t.compareHigh[i][0] = n[i - 1];
+        t.compareHigh[i][1] = nn[i];
+        t.compareHigh[i][2] = 2 * n[i] - nn[i];
+        t.compareHigh[i][3] = 0;
+    }
     const int firstSub = plane == 0 ? 0 : 2;
     const int subCount = plane == 0 ? 2 : (plane == 2 ? 3 : 0);
     for (int j = firstSub; j < firstSub + subCount; ++j) {

@@ -24,6 +24,10 @@ struct ContextRowTerms {
     // the next two columns (foldSquare); the two spare entries take the adds
     // past the chunk's end.
     std::int32_t squares[kSubPredictionCount][kTermChunk + 2];
+    // The bias context's comparison values from the rows above, as
+    // comparisonBitsAbove takes them: {NE, N} and {NW, NN, 2N - NN, 0}.
+    alignas(16) std::int32_t compareHigh[kTermChunk][4];
+    std::int32_t compareLow[kTermChunk][2];
     // The two-value coder's differences at NE, N, NW and NN: each sample less
     // the one above it (plane 1) or less plane 1 at its place (planes 0, 2).
     std::int32_t twoValueAbove[4][kTermChunk];

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/codec_rings.h"
 #include "image/set_predictors.h"
 
@@ -166,6 +170,28 @@ inline int activityLevel(int activity) { return activity > 139 ? 7 : activityLev
     return bits;
 }
 
+// comparisonBits with the four neighbours from the rows above and 2N - NN
+// prepared: `aboveLow` holds {NE, N}, `aboveHigh` {NW, NN, 2N - NN, 0}. The
+// eight values go into two vectors laid out so that their sign masks are the
+// bits in order, (0..3) W, WW, NE, N and (4..7) NW, NN, 2N - NN, 2W - WW;
+// the compares are signed 32-bit ones, exact for every p.
+[[gnu::always_inline]] inline int comparisonBitsAbove(const std::int32_t* aboveLow, const std::int32_t* aboveHigh,
+                                                      int w, int ww, int p) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w), _mm_cvtsi32_si128(ww)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(aboveLow)));
+    const __m128i high = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(aboveHigh)),
+                                      _mm_slli_si128(_mm_cvtsi32_si128(2 * w - ww), 12));
+    const __m128i prediction = _mm_set1_epi32(p);
+    // The lanes below p, whose bits are clear.
+    const int below = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, low))) |
+                      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, high))) << 4;
+    return below ^ 255;
+#else
+    return comparisonBits(w, ww, aboveLow[1], aboveHigh[0], aboveLow[0], aboveHigh[1], p);
+#endif
+}
+
 }  // namespace pixel_detail
 
 // The sets a plane's prediction combines, by slot: plane 1 uses set 1;
@@ -271,6 +297,23 @@ inline int correctPredictionWith(PredictorState& state, const BiasTables& bias, 
     state.modelClass = modelClass;
 
     const int context = modelClass + 32 * pixel_detail::comparisonBits(w, ww, n, nw, ne, nn, p);
+    state.biasContext = context;
+    return biasCorrectedPrediction(bias.sum, bias.count, context, p);
+}
+
+// correctPredictionWith with the comparisons' rows-above values prepared
+// (comparisonBitsAbove).
+template <int kPlane>
+inline int correctPredictionAbove(PredictorState& state, const BiasTables& bias, const PlaneRows& rows, int x, int p,
+                                  int above, const std::int32_t* compareLow, const std::int32_t* compareHigh) {
+    const std::int16_t* s0 = rows.samples.row0;
+    const int w = s0[x - 1], ww = s0[x - 2];
+    const int nw = rows.samples.row1[x - 1];
+    const int activity = std::abs(w - nw) + std::abs(w - ww) + std::abs(int{rows.errors[0][x - 1]}) + above;
+    const int modelClass = pixel_detail::activityLevel(activity) + 8 * kPlane;
+    state.modelClass = modelClass;
+
+    const int context = modelClass + 32 * pixel_detail::comparisonBitsAbove(compareLow, compareHigh, w, ww, p);
     state.biasContext = context;
     return biasCorrectedPrediction(bias.sum, bias.count, context, p);
 }

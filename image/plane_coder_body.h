@@ -61,7 +61,8 @@ inline int predictFromRowTerms(PredictorState& state, const BiasTables& bias, co
     const int i = x - context.firstColumn;
     const auto errorSumOf = [&](int j) { return context.squares[j][i]; };
     const int p = predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
-    return correctPredictionWith<kPlane>(state, bias, rows, x, p, context.activity[i]);
+    return correctPredictionAbove<kPlane>(state, bias, rows, x, p, context.activity[i], context.compareLow[i],
+                                          context.compareHigh[i]);
 }
 
 }  // namespace plane_coder_detail

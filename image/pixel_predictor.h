@@ -155,6 +155,22 @@ inline constexpr std::array<std::uint8_t, 140> activityLevels = [] {
 // activity >= 0: a sum of absolute values.
 inline int activityLevel(int activity) { return activity > 139 ? 7 : activityLevels[activity]; }
 
+// The magnitude model of plane kPlane's samples by activity, 141 entries:
+// activityLevel + 8 * kPlane for activities 0..139, then level 7 for 140 and
+// above.
+template <int kPlane>
+inline constexpr std::array<std::uint8_t, 141> planeModelClasses = [] {
+    std::array<std::uint8_t, 141> table{};
+    for (int a = 0; a < 141; ++a) table[a] = static_cast<std::uint8_t>((a > 139 ? 7 : activityLevels[a]) + 8 * kPlane);
+    return table;
+}();
+
+// activity >= 0: activityLevel(activity) + 8 * kPlane.
+template <int kPlane>
+inline int planeModelClass(int activity) {
+    return planeModelClasses<kPlane>[static_cast<std::size_t>(activity < 140 ? activity : 140)];
+}
+
 // The bias context's eight comparison bits, from 128 (2W - WW) down to 1
 // (W): which neighbours and gradients lie at or above the prediction p,
 // shifted in one at a time, a compare and an add each.
@@ -310,7 +326,7 @@ inline int correctPredictionAbove(PredictorState& state, const BiasTables& bias,
     const int w = s0[x - 1], ww = s0[x - 2];
     const int nw = rows.samples.row1[x - 1];
     const int activity = std::abs(w - nw) + std::abs(w - ww) + std::abs(int{rows.errors[0][x - 1]}) + above;
-    const int modelClass = pixel_detail::activityLevel(activity) + 8 * kPlane;
+    const int modelClass = pixel_detail::planeModelClass<kPlane>(activity);
     state.modelClass = modelClass;
 
     const int context = modelClass + 32 * pixel_detail::comparisonBitsAbove(compareLow, compareHigh, w, ww, p);

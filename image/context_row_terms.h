@@ -18,7 +18,16 @@ struct ContextRowTerms {
     // Entry i belongs to column firstColumn + i.
     int firstColumn = 0;
     std::int32_t activity[kTermChunk];                     // |N-NN| + |NE-NNE| + |N-NW| + |NE-N| + |E(r-1)|
-    std::int32_t squares[kSubPredictionCount][kTermChunk];  // Q_j at NW, N, NE, NN, NNW, NWW
+    // The eight-cell squared-error sums of the sub-predictions: Q_j at NW, N,
+    // NE, NN, NNW, NWW, and at W and WW where those lie left of the chunk. The
+    // row loop adds the rest, each squared error it stores, to the entries of
+    // the next two columns (foldSquare); the two spare entries take the adds
+    // past the chunk's end.
+    std::int32_t squares[kSubPredictionCount][kTermChunk + 2];
+    // The bias context's comparison values from the rows above, as
+    // comparisonBitsAbove takes them: {NE, N} and {NW, NN, 2N - NN, 0}.
+    alignas(16) std::int32_t compareHigh[kTermChunk][4];
+    std::int32_t compareLow[kTermChunk][2];
     // The two-value coder's differences at NE, N, NW and NN: each sample less
     // the one above it (plane 1) or less plane 1 at its place (planes 0, 2).
     std::int32_t twoValueAbove[4][kTermChunk];
@@ -42,10 +51,18 @@ struct ContextRowTerms {
     }
 }
 
+// Adds the squared error just stored for column firstColumn + i to the sums
+// of the next two columns, whose W and WW it is.
+inline void foldSquare(ContextRowTerms& t, int j, int i, std::int16_t square) {
+    t.squares[j][i + 1] += square;
+    t.squares[j][i + 2] += square;
+}
+
 // Fills the terms of columns first .. first+count-1 (count <= kTermChunk,
 // 1 <= first, first+count <= width) of the plane that `rows` codes:
 // the activity, the two-value differences and the sign contexts always, the
-// squared errors of plane 0's or plane 2's sub-predictions.
+// squared-error sums of plane 0's or plane 2's sub-predictions (with the
+// cells of row r that lie left of the chunk; foldSquare adds the others).
 void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane, int first, int count);
 
 }  // namespace plux

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/codec_rings.h"
 #include "image/set_predictors.h"
 
@@ -21,6 +25,26 @@ struct SetTables {
     bool analyse;
     const SetCoefficients* coefficients;  // [kSetCount]
     const SetClassFlags* classEnabled;    // [kSetCount]
+};
+
+// The bias statistics as the per-sample code reads them: two plain arrays
+// indexed by the bias context (0..8191), the pointers taken once per row.
+struct BiasTables {
+    std::int32_t* sum;    // per bias context: sum of residuals
+    std::int32_t* count;  // per bias context: residuals summed
+
+    // Counts a residual in its bias context.
+    void countResidual(int context, int residual) const {
+        std::int32_t& s = sum[context];
+        std::int32_t& c = count[context];
+        s += residual;
+        c += 1;
+        if (c > kBiasCountLimit) {
+            // Arithmetic shifts: the sum rounds toward minus infinity.
+            s >>= 1;
+            c >>= 1;
+        }
+    }
 };
 
 // The predictor's running state over the whole image.
@@ -45,18 +69,10 @@ struct PredictorState {
         std::vector<std::int32_t>().swap(biasCount);
     }
 
+    BiasTables biasTables() { return {biasSum.data(), biasCount.data()}; }
+
     // Counts the residual of the sample last predicted in its bias context.
-    void countResidual(int residual) {
-        std::int32_t& sum = biasSum[static_cast<std::size_t>(biasContext)];
-        std::int32_t& count = biasCount[static_cast<std::size_t>(biasContext)];
-        sum += residual;
-        count += 1;
-        if (count > kBiasCountLimit) {
-            // Arithmetic shifts: the sum rounds toward minus infinity.
-            sum >>= 1;
-            count >>= 1;
-        }
-    }
+    void countResidual(int residual) { biasTables().countResidual(biasContext, residual); }
 };
 
 namespace pixel_detail {
@@ -139,6 +155,22 @@ inline constexpr std::array<std::uint8_t, 140> activityLevels = [] {
 // activity >= 0: a sum of absolute values.
 inline int activityLevel(int activity) { return activity > 139 ? 7 : activityLevels[activity]; }
 
+// The magnitude model of plane kPlane's samples by activity, 141 entries:
+// activityLevel + 8 * kPlane for activities 0..139, then level 7 for 140 and
+// above.
+template <int kPlane>
+inline constexpr std::array<std::uint8_t, 141> planeModelClasses = [] {
+    std::array<std::uint8_t, 141> table{};
+    for (int a = 0; a < 141; ++a) table[a] = static_cast<std::uint8_t>((a > 139 ? 7 : activityLevels[a]) + 8 * kPlane);
+    return table;
+}();
+
+// activity >= 0: activityLevel(activity) + 8 * kPlane.
+template <int kPlane>
+inline int planeModelClass(int activity) {
+    return planeModelClasses<kPlane>[static_cast<std::size_t>(activity < 140 ? activity : 140)];
+}
+
 // The bias context's eight comparison bits, from 128 (2W - WW) down to 1
 // (W): which neighbours and gradients lie at or above the prediction p,
 // shifted in one at a time, a compare and an add each.
@@ -152,6 +184,28 @@ inline int activityLevel(int activity) { return activity > 139 ? 7 : activityLev
     bits = 2 * bits + (ww >= p);
     bits = 2 * bits + (w >= p);
     return bits;
+}
+
+// comparisonBits with the four neighbours from the rows above and 2N - NN
+// prepared: `aboveLow` holds {NE, N}, `aboveHigh` {NW, NN, 2N - NN, 0}. The
+// eight values go into two vectors laid out so that their sign masks are the
+// bits in order, (0..3) W, WW, NE, N and (4..7) NW, NN, 2N - NN, 2W - WW;
+// the compares are signed 32-bit ones, exact for every p.
+[[gnu::always_inline]] inline int comparisonBitsAbove(const std::int32_t* aboveLow, const std::int32_t* aboveHigh,
+                                                      int w, int ww, int p) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w), _mm_cvtsi32_si128(ww)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(aboveLow)));
+    const __m128i high = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(aboveHigh)),
+                                      _mm_slli_si128(_mm_cvtsi32_si128(2 * w - ww), 12));
+    const __m128i prediction = _mm_set1_epi32(p);
+    // The lanes below p, whose bits are clear.
+    const int below = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, low))) |
+                      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, high))) << 4;
+    return below ^ 255;
+#else
+    return comparisonBits(w, ww, aboveLow[1], aboveHigh[0], aboveLow[0], aboveHigh[1], p);
+#endif
 }
 
 }  // namespace pixel_detail
@@ -231,10 +285,14 @@ inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetT
 
 // The plane prediction p corrected by the mean residual of its bias context
 // (once that has counted a few) and clamped: the final prediction, 0..255.
-inline int biasCorrectedPrediction(const PredictorState& state, int context, int p) {
-    const std::int32_t count = state.biasCount[static_cast<std::size_t>(context)];
-    if (count > 3) p += state.biasSum[static_cast<std::size_t>(context)] / count;
+inline int biasCorrectedPrediction(const std::int32_t* biasSum, const std::int32_t* biasCount, int context, int p) {
+    const std::int32_t count = biasCount[context];
+    if (count > 3) p += biasSum[context] / count;
     return p < 0 ? 0 : (p > 255 ? 255 : p);
+}
+
+inline int biasCorrectedPrediction(const PredictorState& state, int context, int p) {
+    return biasCorrectedPrediction(state.biasSum.data(), state.biasCount.data(), context, p);
 }
 
 // The context of the sample and its bias correction, from the plane
@@ -242,7 +300,8 @@ inline int biasCorrectedPrediction(const PredictorState& state, int context, int
 // sets `modelClass` (0..23) and `biasContext` (0..8191) and returns the final
 // prediction, 0..255.
 template <int kPlane>
-inline int correctPredictionWith(PredictorState& state, const PlaneRows& rows, int x, int p, int above) {
+inline int correctPredictionWith(PredictorState& state, const BiasTables& bias, const PlaneRows& rows, int x, int p,
+                                 int above) {
     const std::int16_t* s0 = rows.samples.row0;
     const std::int16_t* s1 = rows.samples.row1;
     const std::int16_t* s2 = rows.samples.row2;
@@ -255,12 +314,29 @@ inline int correctPredictionWith(PredictorState& state, const PlaneRows& rows, i
 
     const int context = modelClass + 32 * pixel_detail::comparisonBits(w, ww, n, nw, ne, nn, p);
     state.biasContext = context;
-    return biasCorrectedPrediction(state, context, p);
+    return biasCorrectedPrediction(bias.sum, bias.count, context, p);
+}
+
+// correctPredictionWith with the comparisons' rows-above values prepared
+// (comparisonBitsAbove).
+template <int kPlane>
+inline int correctPredictionAbove(PredictorState& state, const BiasTables& bias, const PlaneRows& rows, int x, int p,
+                                  int above, const std::int32_t* compareLow, const std::int32_t* compareHigh) {
+    const std::int16_t* s0 = rows.samples.row0;
+    const int w = s0[x - 1], ww = s0[x - 2];
+    const int nw = rows.samples.row1[x - 1];
+    const int activity = std::abs(w - nw) + std::abs(w - ww) + std::abs(int{rows.errors[0][x - 1]}) + above;
+    const int modelClass = pixel_detail::planeModelClass<kPlane>(activity);
+    state.modelClass = modelClass;
+
+    const int context = modelClass + 32 * pixel_detail::comparisonBitsAbove(compareLow, compareHigh, w, ww, p);
+    state.biasContext = context;
+    return biasCorrectedPrediction(bias.sum, bias.count, context, p);
 }
 
 template <int kPlane>
 inline int correctPrediction(PredictorState& state, const PlaneRows& rows, int x, int p) {
-    return correctPredictionWith<kPlane>(state, rows, x, p,
+    return correctPredictionWith<kPlane>(state, state.biasTables(), rows, x, p,
                                          pixel_detail::activityAbove(rows.samples, rows.errors[1], x));
 }
 

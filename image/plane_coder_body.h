@@ -58,8 +58,9 @@ template <int kPlane, int kSlot>
 // predictPixel with the set predictions and the context sums taken from the
 // prepared terms.
 template <int kPlane>
-inline int predictFromRowTerms(PredictorState& state, const PlaneRows& rows, const SetRowTerms* terms,
-                               const ContextRowTerms& context, const SetTables& tables, int x) {
+inline int predictFromRowTerms(PredictorState& state, const BiasTables& bias, const PlaneRows& rows,
+                               const SetRowTerms* terms, const ContextRowTerms& context, const SetTables& tables,
+                               int x) {
     const int termEntry = x - terms[0].firstColumn;
     const auto predictSet = [&](int slot) {
         // The slot is a constant wherever this is inlined, so the switch
@@ -74,12 +75,10 @@ inline int predictFromRowTerms(PredictorState& state, const PlaneRows& rows, con
         }
     };
     const int i = x - context.firstColumn;
-    const auto errorSumOf = [&](int j) {
-        const std::int16_t* q = rows.squares[j][0];
-        return q[x - 1] + q[x - 2] + context.squares[j][i];
-    };
+    const auto errorSumOf = [&](int j) { return context.squares[j][i]; };
     const int p = predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
-    return correctPredictionWith<kPlane>(state, rows, x, p, context.activity[i]);
+    return correctPredictionAbove<kPlane>(state, bias, rows, x, p, context.activity[i], context.compareLow[i],
+                                          context.compareHigh[i]);
 }
 
 }  // namespace plane_coder_detail
@@ -157,6 +156,11 @@ inline void ImageComp::codeRow(int r) {
 
     ArithCoder& arith = *coder;
     const SetTables tables = setTables();
+    // The bias statistics' and the chunk terms' pointers, taken once for the
+    // row (the member pointers would be reloaded after every store).
+    const BiasTables bias = predictor.biasTables();
+    SetRowTerms* const rowSetTerms = setTerms.get();
+    ContextRowTerms* const contextTerms = this->contextTerms.get();
     // Chunks of columns: the decoder sums the sets' terms from the rows above
     // for a whole chunk at once, then decodes the chunk's samples one by one.
     // (The encoder's rows, which know every sample beforehand, are in
@@ -167,7 +171,7 @@ inline void ImageComp::codeRow(int r) {
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         for (int x = first; x < end; ++x) {
             const int prediction =
-                predictFromRowTerms<kPlane>(predictor, rows, setTerms.get(), *contextTerms, tables, x);
+                predictFromRowTerms<kPlane>(predictor, bias, rows, rowSetTerms, *contextTerms, tables, x);
             int residual;
             int target = 0;
             if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), target, kPlane)) {
@@ -179,16 +183,21 @@ inline void ImageComp::codeRow(int r) {
                 rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
             }
             const int sample = rows.sampleOut[x];
+            const auto storeSquare = [&](int j) {
+                const std::int16_t square = storedSquare(sample, predictor.subPrediction[j]);
+                rows.squareOut[j][x] = square;
+                foldSquare(*contextTerms, j, x - first, square);
+            };
             if constexpr (kPlane == 0) {
-                rows.squareOut[0][x] = storedSquare(sample, predictor.subPrediction[0]);
-                rows.squareOut[1][x] = storedSquare(sample, predictor.subPrediction[1]);
+                storeSquare(0);
+                storeSquare(1);
             } else if constexpr (kPlane == 2) {
-                rows.squareOut[2][x] = storedSquare(sample, predictor.subPrediction[2]);
-                rows.squareOut[3][x] = storedSquare(sample, predictor.subPrediction[3]);
-                rows.squareOut[4][x] = storedSquare(sample, predictor.subPrediction[4]);
+                storeSquare(2);
+                storeSquare(3);
+                storeSquare(4);
             }
             rows.errorOut[x] = static_cast<std::int16_t>(residual);
-            predictor.countResidual(residual);
+            bias.countResidual(predictor.biasContext, residual);
             storeDifferences<kPlane>(rows, x);
         }
     }

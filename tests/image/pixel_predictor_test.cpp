@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "image/codec_rings.h"
 #include "image/pixel_predictor.h"
@@ -61,6 +62,18 @@ TEST(PixelContext, ActivityLevelBoundaries) {
     const int bounds[][2] = {{0, 0},  {4, 0},  {5, 1},  {14, 1}, {15, 2},  {24, 2},  {25, 3}, {41, 3},
                              {42, 4}, {59, 4}, {60, 5}, {84, 5}, {85, 6},  {139, 6}, {140, 7}, {5000, 7}};
     for (const auto& b : bounds) EXPECT_EQ(activityLevel(b[0]), b[1]) << b[0];
+}
+
+// The per-plane model-class tables agree with the level plus 8 per plane, on
+// both sides of every bound and of the table's end, up to the largest int.
+TEST(PixelContext, PlaneModelClassesAreTheLevelsPerPlane) {
+    const int activities[] = {0, 4, 5, 14, 15, 24, 25, 41, 42, 59, 60, 84, 85, 138, 139, 140, 141, 5000, 524280,
+                              std::numeric_limits<int>::max()};
+    for (const int a : activities) {
+        EXPECT_EQ(pixel_detail::planeModelClass<0>(a), activityLevel(a)) << a;
+        EXPECT_EQ(pixel_detail::planeModelClass<1>(a), activityLevel(a) + 8) << a;
+        EXPECT_EQ(pixel_detail::planeModelClass<2>(a), activityLevel(a) + 16) << a;
+    }
 }
 
 TEST(PixelContext, SquaredErrorsKeepTheirLow16Bits) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
+#include "image/pixel_predictor.h"
 #include "image/plane_coder.h"
 
 namespace plux {
@@ -134,6 +136,87 @@ TEST(ChunkContextTerms, PreparedRowsAboveAgreeWithThePlainNeighbours) {
         expectSameTwoValueNeighbours<0>(rings, kChunkWidth, r);
         expectSameTwoValueNeighbours<1>(rings, kChunkWidth, r);
         expectSameTwoValueNeighbours<2>(rings, kChunkWidth, r);
+    }
+}
+
+// The squared-error sums of a chunk, prepared from the rows above and the
+// row's cells left of it and completed by foldSquare as the row loop stores
+// each square, equal the eight-cell sums at every column, for any 16-bit
+// cells and chunks starting at any column.
+TEST(ChunkContextTerms, FoldedSquaredErrorSumsAgreeWithThePlainSums) {
+    constexpr int kChunkWidth = 40;
+    std::uint32_t seed = 11;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        const std::int16_t extremes[] = {-32768, 32767, -1, 0};
+        return (seed >> 8) % 5 == 0 ? extremes[(seed >> 12) % 4] : static_cast<std::int16_t>(seed >> 16);
+    };
+    const struct {
+        int plane, first, count;
+    } chunks[] = {{0, 1, 39}, {0, 2, 1}, {2, 1, 1}, {2, 3, 2}, {2, 7, 33}, {0, 38, 2}};
+    for (const auto& c : chunks) {
+        CodecRings rings;
+        rings.allocate(kChunkWidth);
+        const int r = 5;
+        for (int j = 0; j < kSubPredictionCount; ++j)
+            for (int k = 0; k < 3; ++k)
+                for (int x = -RowRing::kMargin; x < kChunkWidth + RowRing::kMargin; ++x)
+                    rings.squaredErrorRows[j].row(r - k)[x] = next();
+        const PlaneRows rows = rings.rowsFor(c.plane, r);
+        ContextRowTerms terms;
+        prepareContextRowTerms(terms, rows, c.plane, c.first, c.count);
+        const int firstSub = c.plane == 0 ? 0 : 2;
+        const int subCount = c.plane == 0 ? 2 : 3;
+        for (int i = 0; i < c.count; ++i) {
+            const int x = c.first + i;
+            for (int j = firstSub; j < firstSub + subCount; ++j) {
+                ASSERT_EQ(terms.squares[j][i], pixel_detail::errorSum(rows.squares[j], x))
+                    << "plane " << c.plane << " first " << c.first << " x " << x << " j " << j;
+                const std::int16_t square = next();
+                rows.squareOut[j][x] = square;
+                foldSquare(terms, j, i, square);
+            }
+        }
+    }
+}
+
+// The bias context's comparison bits from the chunk's prepared values equal
+// the plain ones for any 16-bit samples and any prediction: the extremes of
+// int32 and every compared value, one below it and one above it.
+TEST(ChunkContextTerms, PreparedComparisonBitsAgreeWithThePlainOnes) {
+    constexpr int kChunkWidth = 40;
+    CodecRings rings;
+    rings.allocate(kChunkWidth);
+    std::uint32_t seed = 5;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        const std::int16_t extremes[] = {-32768, 32767, 0, 255};
+        return (seed >> 8) % 4 == 0 ? extremes[(seed >> 12) % 4] : static_cast<std::int16_t>(seed >> 16);
+    };
+    const int r = 6;
+    for (int k = 0; k < 3; ++k)
+        for (int x = -RowRing::kMargin; x < kChunkWidth + RowRing::kMargin; ++x)
+            rings.sampleRows[1].row(r - k)[x] = next();
+    const PlaneRows rows = rings.rowsFor(1, r);
+    ContextRowTerms terms;
+    prepareContextRowTerms(terms, rows, 1, 1, kChunkWidth - 1);
+    for (int x = 1; x < kChunkWidth; ++x) {
+        const std::int16_t* s0 = rows.samples.row0;
+        const std::int16_t* s1 = rows.samples.row1;
+        const int w = s0[x - 1], ww = s0[x - 2], n = s1[x], nw = s1[x - 1], ne = s1[x + 1];
+        const int nn = rows.samples.row2[x];
+        const int compared[] = {w, ww, n, nw, ne, nn, 2 * w - ww, 2 * n - nn};
+        std::int64_t predictions[3 * 8 + 3] = {std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::max(), next() * 3};
+        for (int k = 0; k < 8; ++k)
+            for (int d = -1; d <= 1; ++d) predictions[3 + 3 * k + d + 1] = std::int64_t{compared[k]} + d;
+        for (const std::int64_t p64 : predictions) {
+            const int p = static_cast<int>(p64);
+            const int i = x - 1;
+            ASSERT_EQ(pixel_detail::comparisonBitsAbove(terms.compareLow[i], terms.compareHigh[i], w, ww, p),
+                      pixel_detail::comparisonBits(w, ww, n, nw, ne, nn, p))
+                << "x " << x << " p " << p;
+        }
     }
 }
 

@@ -76,6 +76,16 @@ public:
         normaliseDecoder();
     }
 
+    // decode without the interval check, for an interval that the caller
+    // derived from its own target and counts and has shown to lie inside
+    // 0 .. totFreq with freq >= 1 and totFreq <= kMaxTotal. A damaged stream
+    // cannot break that: it only chooses among the caller's valid intervals.
+    void decodeTrusted(std::uint32_t cumFreq, std::uint32_t freq) {
+        low += range * cumFreq;
+        range *= freq;
+        normaliseDecoder();
+    }
+
     // The 0 takes the lower part of the interval.
     void encodeBinary(int bit, std::uint32_t count0, std::uint32_t count1) {
         const std::uint32_t r = range / (count0 + count1);

@@ -149,7 +149,16 @@ private:
         // a target below t always finds a seen symbol of 0 to m.
         const std::uint32_t target = getFreqChecked(*this->coder, t, assert_line::kOrder0DamagedKnown, "order0");
         const typename Counts::Hit hit = counts.search(static_cast<std::uint16_t>(target));
-        this->coder->decode(hit.cumulative, counts.countOf(hit.symbol), t);
+        if constexpr (Counts::kSymbolCount != 0) {
+            // A flat table's sums stay in order (its total never reaches
+            // 2^16), so the hit's interval holds target: cumulative <= target
+            // < cumulative + count, the count is at least 1, and as target < t,
+            // the sum through m, the symbol is at most m and cumulative + count
+            // <= t < 2^16. The interval needs no check.
+            this->coder->decodeTrusted(hit.cumulative, counts.countOf(hit.symbol));
+        } else {
+            this->coder->decode(hit.cumulative, counts.countOf(hit.symbol), t);
+        }
         return hit.symbol;
     }
 

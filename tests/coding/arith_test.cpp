@@ -135,8 +135,9 @@ struct LoopOnlyCoder {
 
 // Random steps on healthy and on random (damaged) streams, with totals up to
 // the largest and intervals of one count in 65536: the coder's state after
-// every step equals the loop's. The runs reach the rare states the shortcut
-// must respect: range below 2^24, and low + range exactly 2^32.
+// every step (decode and decodeTrusted alternating) equals the loop's. The
+// runs reach the rare states the shortcut must respect: range below 2^24,
+// and low + range exactly 2^32.
 TEST(ArithCoderStream, NormalisationShortcutMatchesTheLoop) {
     struct Run {
         std::uint32_t seed;
@@ -182,7 +183,10 @@ TEST(ArithCoderStream, NormalisationShortcutMatchesTheLoop) {
                     coder.encode(cum, freq, total);
                 } else {
                     coder.getFreq(total);  // leaves range / total for decode
-                    coder.decode(cum, freq, total);
+                    if (i % 2 == 0)
+                        coder.decode(cum, freq, total);
+                    else
+                        coder.decodeTrusted(cum, freq);  // the same for a valid interval
                 }
                 loop.interval(cum, freq, total);
                 break;

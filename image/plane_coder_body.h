@@ -139,7 +139,7 @@ inline void ImageComp::codeRow(int r) {
     predictor.modelClass = kFirstColumnModelClass;
     codeEdgeSample<kEncoding, kPlane>(rows, 0, firstColumnPrediction<kPlane>(rows), rows.errors[1][0]);
 
-    ArithCoder& arith = *coder;
+    ArithCoder arith = *coder;  // written back at the row's end
     const SetTables tables = setTables();
     // Chunks of columns: the decoder sums the sets' terms from the rows above
     // for a whole chunk at once, then decodes the chunk's samples one by one.
@@ -176,6 +176,7 @@ inline void ImageComp::codeRow(int r) {
             storeDifferences<kPlane>(rows, x);
         }
     }
+    *coder = arith;
 }
 
 }  // namespace plux

@@ -312,7 +312,7 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
 [[gnu::always_inline]] inline int decodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& signs,
                           const Neighbours& neighbours) {
     int bucket = 0;
-    magnitudeModel.decode(&bucket, kMaxBucket);
+    magnitudeModel.decode(coder, &bucket, kMaxBucket);
     // A damaged stream can make the model return more than it was asked for.
     if (bucket < 0 || bucket > kMaxBucket) reportDamagedStream(__LINE__);
     int magnitude = bucketBase[bucket];

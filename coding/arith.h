@@ -76,6 +76,16 @@ public:
         normaliseDecoder();
     }
 
+    // decode without the interval check, for an interval that the caller
+    // derived from its own target and counts and has shown to lie inside
+    // 0 .. totFreq with freq >= 1 and totFreq <= kMaxTotal. A damaged stream
+    // cannot break that: it only chooses among the caller's valid intervals.
+    void decodeTrusted(std::uint32_t cumFreq, std::uint32_t freq) {
+        low += range * cumFreq;
+        range *= freq;
+        normaliseDecoder();
+    }
+
     // The 0 takes the lower part of the interval.
     void encodeBinary(int bit, std::uint32_t count0, std::uint32_t count1) {
         const std::uint32_t r = range / (count0 + count1);
@@ -151,7 +161,26 @@ private:
 
     // A byte leaves when the top bytes of low and low + range agree; a range
     // too small to code with is truncated so that they do.
+    //
+    // Both loops start with a shortcut for the common case, exact because
+    // range >= kTop always means the loop would return at once. The coder
+    // keeps, taking low + range as a whole number:
+    //     low + range <= 2^32, and low + range == 2^32 only with range < 2^24.
+    // It holds at the start (0 + 2^32 - 1). A coding step only narrows
+    // [low, low + range) (cumFreq + freq <= totFreq, and r * totFreq <= range).
+    // A truncation leaves range < 2^16 and rounds low + range up to a
+    // multiple of 2^16, at most 2^32. A shift of a state whose low has top
+    // byte B: without a truncation before it the top bytes of low and
+    // low + range agree, so low + range < (B + 1) * 2^24 (it cannot be 2^32,
+    // where the top byte 0 would make low < 2^24 and range > 2^32 - 2^24);
+    // after a truncation low + range <= (B + 1) * 2^24 with range < 2^16. The
+    // shift takes B * 2^24 off both and multiplies by 2^8, so low + range
+    // stays <= 2^32, reaching it only from a truncation, with range < 2^24.
+    // Hence range >= kTop means low + range < 2^32: no wrap, the top bytes of
+    // low and low + range differ, and range >= kBottom returns.
     void normaliseEncoder() {
+        if (range >= kTop) [[likely]]
+            return;
         for (;;) {
             if ((low ^ (low + range)) >= kTop) {
                 if (range >= kBottom) return;
@@ -164,6 +193,8 @@ private:
     }
 
     void normaliseDecoder() {
+        if (range >= kTop) [[likely]]
+            return;
         for (;;) {
             if ((low ^ (low + range)) >= kTop) {
                 if (range >= kBottom) return;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "coding/arith.h"
@@ -74,12 +75,19 @@ public:
         return 0;
     }
 
-    int decode(int* out, int maxSymbol) {
+    int decode(int* out, int maxSymbol) { return decode(*this->coder, out, maxSymbol); }
+
+    // The same through `coder`, which must carry the state of the coder the
+    // model was started on (a caller's local copy of it, say, which the caller
+    // writes back afterwards): a per-sample loop can then keep the coder's
+    // state in registers instead of reloading it from the coder after every
+    // store.
+    int decode(Coder& coder, int* out, int maxSymbol) {
         const int m = effectiveMax(maxSymbol);
         if (total >= limit) [[unlikely]]
             rescale();
-        const bool isNew = escapes == 0 || (seenCount != symbols() && this->coder->decodeBinary(total, escapes) == 1);
-        const int symbol = isNew ? decodeNew(m) : decodeKnown(m);
+        const bool isNew = escapes == 0 || (seenCount != symbols() && coder.decodeBinary(total, escapes) == 1);
+        const int symbol = isNew ? decodeNewThrough(coder, m) : decodeKnown(coder, m);
         countSymbol(symbol);
         *out = symbol;
         return 0;
@@ -138,7 +146,7 @@ private:
         return n;
     }
 
-    int decodeKnown(int m) {
+    int decodeKnown(Coder& coder, int m) {
         if (seenCount <= 1) {
             if (lastNew > m) [[unlikely]]
                 raiseDamagedData(assert_line::kOrder0DamagedImplied, "order0");
@@ -147,9 +155,18 @@ private:
         const std::uint16_t t = totalThrough(m);
         // Checked before the 16-bit truncation, and so also before the search:
         // a target below t always finds a seen symbol of 0 to m.
-        const std::uint32_t target = getFreqChecked(*this->coder, t, assert_line::kOrder0DamagedKnown, "order0");
+        const std::uint32_t target = getFreqChecked(coder, t, assert_line::kOrder0DamagedKnown, "order0");
         const typename Counts::Hit hit = counts.search(static_cast<std::uint16_t>(target));
-        this->coder->decode(hit.cumulative, counts.countOf(hit.symbol), t);
+        if constexpr (Counts::kSymbolCount != 0) {
+            // A flat table's sums stay in order (its total never reaches
+            // 2^16), so the hit's interval holds target: cumulative <= target
+            // < cumulative + count, the count is at least 1, and as target < t,
+            // the sum through m, the symbol is at most m and cumulative + count
+            // <= t < 2^16. The interval needs no check.
+            coder.decodeTrusted(hit.cumulative, counts.countOf(hit.symbol));
+        } else {
+            coder.decode(hit.cumulative, counts.countOf(hit.symbol), t);
+        }
         return hit.symbol;
     }
 
@@ -165,11 +182,24 @@ private:
         ++seenCount;
     }
 
-    [[gnu::noinline]] int decodeNew(int m) {
+    // A coder that is a plain value goes to the out-of-line decodeNew as a
+    // copy, so that a caller's local coder never has its address taken.
+    int decodeNewThrough(Coder& coder, int m) {
+        if constexpr (std::is_trivially_copyable_v<Coder>) {
+            Coder passed = coder;
+            const int symbol = decodeNew(passed, m);
+            coder = passed;
+            return symbol;
+        } else {
+            return decodeNew(coder, m);
+        }
+    }
+
+    [[gnu::noinline]] int decodeNew(Coder& coder, int m) {
         ++escapes;
         // m itself is a candidate even when seen: the same count as the encoder's.
         const int candidates = m == symbols() - 1 ? symbols() - seenCount : 1 + unseenBelowMarks(m);
-        const std::uint32_t rank = getFreqChecked(*this->coder, static_cast<std::uint32_t>(candidates),
+        const std::uint32_t rank = getFreqChecked(coder, static_cast<std::uint32_t>(candidates),
                                                   assert_line::kOrder0DamagedNew, "order0");
         // The unseen symbol with `rank` unseen symbols below it.
         int symbol = 0;
@@ -182,7 +212,7 @@ private:
         // the place that no encoder uses.
         if (symbol > m) [[unlikely]]
             raiseDamagedData(assert_line::kOrder0DamagedNew, "order0");
-        this->coder->decode(rank, 1, static_cast<std::uint32_t>(candidates));
+        coder.decode(rank, 1, static_cast<std::uint32_t>(candidates));
         seen[symbol] = 1;
         ++seenCount;
         lastNew = symbol;

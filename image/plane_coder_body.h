@@ -154,7 +154,7 @@ inline void ImageComp::codeRow(int r) {
     predictor.modelClass = kFirstColumnModelClass;
     codeEdgeSample<kEncoding, kPlane>(rows, 0, firstColumnPrediction<kPlane>(rows), rows.errors[1][0]);
 
-    ArithCoder& arith = *coder;
+    ArithCoder arith = *coder;  // written back at the row's end
     const SetTables tables = setTables();
     // The bias statistics' and the chunk terms' pointers, taken once for the
     // row (the member pointers would be reloaded after every store).
@@ -201,6 +201,7 @@ inline void ImageComp::codeRow(int r) {
             storeDifferences<kPlane>(rows, x);
         }
     }
+    *coder = arith;
 }
 
 }  // namespace plux

@@ -172,21 +172,24 @@ inline bool decodeTwoValue(Coder& coder, TwoValueStatistics& stats, const TwoVal
     if (!findTwoValues(d, choice)) return false;
     const int context = twoValueContext(choice, plane);
     const TwoValueFrequencies f = twoValueFrequencies(stats, context, choice);
+    // The intervals need no check: f0 and f2 are at least 1, f1 is when its
+    // interval holds t, the three tile 0 .. total, and total stays far below
+    // the coder's largest (the three counts are halved once they pass 1000).
     const std::uint32_t t = coder.getFreq(f.total);
     if (t < f.f0) {
-        coder.decode(0, f.f0, f.total);
+        coder.decodeTrusted(0, f.f0);
         stats.firstValueCounts[context] += 1;
         target = choice.first;
         return true;
     }
     if (t < f.f0 + f.f1) {
-        coder.decode(f.f0, f.f1, f.total);
+        coder.decodeTrusted(f.f0, f.f1);
         stats.secondValueCounts[context] += 1;
         target = choice.second;
         return true;
     }
     if (t >= f.total) reportDamagedStream(__LINE__);
-    coder.decode(f.f0 + f.f1, f.f2, f.total);
+    coder.decodeTrusted(f.f0 + f.f1, f.f2);
     stats.otherValueCounts[context] += 1;
     return false;
 }
@@ -309,7 +312,7 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
 [[gnu::always_inline]] inline int decodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& signs,
                           const Neighbours& neighbours) {
     int bucket = 0;
-    magnitudeModel.decode(&bucket, kMaxBucket);
+    magnitudeModel.decode(coder, &bucket, kMaxBucket);
     // A damaged stream can make the model return more than it was asked for.
     if (bucket < 0 || bucket > kMaxBucket) reportDamagedStream(__LINE__);
     int magnitude = bucketBase[bucket];
@@ -317,7 +320,7 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
     if (size > 1) {
         const std::uint32_t offset = coder.getFreq(size);
         if (offset >= size) reportDamagedStream(__LINE__);
-        coder.decode(offset, 1, size);
+        coder.decodeTrusted(offset, 1);  // checked just above; size <= 64
         magnitude += static_cast<int>(offset);
     }
     if (magnitude == 0) return 0;

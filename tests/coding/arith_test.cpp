@@ -85,6 +85,141 @@ TEST(ArithCoderStream, BinaryWithOneImpossibleBitRoundTrips) {
     expectDecodes(encodeToBytes(steps), steps);
 }
 
+// The coder's steps written out with the normalisation loop alone, to check
+// the shortcut that both normalisations take first.
+struct LoopOnlyCoder {
+    std::uint32_t code = 0, low = 0, range = 0xFFFFFFFFu;
+    MemoryByteFile* file = nullptr;
+    bool encoding = false;
+
+    void normalise() {
+        for (;;) {
+            if ((low ^ (low + range)) >= MemoryCoder::kTop) {
+                if (range >= MemoryCoder::kBottom) return;
+                range = (0u - low) & (MemoryCoder::kBottom - 1);
+            }
+            if (encoding)
+                file->putByte(static_cast<int>(low >> 24));
+            else
+                code = (code << 8) | (static_cast<std::uint32_t>(file->getByte()) & 255u);
+            low <<= 8;
+            range <<= 8;
+        }
+    }
+    void interval(std::uint32_t cum, std::uint32_t freq, std::uint32_t total) {
+        const std::uint32_t r = range / total;
+        low += r * cum;
+        range = r * freq;
+        normalise();
+    }
+    int binary(int bit, std::uint32_t count0, std::uint32_t count1) {
+        const std::uint32_t r = range / (count0 + count1);
+        if (!encoding) bit = code - low < r * count0 ? 0 : 1;
+        if (bit != 0) {
+            low += r * count0;
+            range = r * count1;
+        } else {
+            range = r * count0;
+        }
+        normalise();
+        return bit;
+    }
+    int evenBit(int bit) {
+        range >>= 1;
+        if (!encoding) bit = code - low >= range ? 1 : 0;
+        if (bit != 0) low += range;
+        normalise();
+        return bit;
+    }
+};
+
+// Random steps on healthy and on random (damaged) streams, with totals up to
+// the largest and intervals of one count in 65536: the coder's state after
+// every step (decode and decodeTrusted alternating) equals the loop's. The
+// runs reach the rare states the shortcut must respect: range below 2^24,
+// and low + range exactly 2^32.
+TEST(ArithCoderStream, NormalisationShortcutMatchesTheLoop) {
+    struct Run {
+        std::uint32_t seed;
+        bool encoding;
+        bool randomStream;  // decoding: random bytes instead of an encoded stream
+    };
+    const Run runs[] = {{11, true, false}, {12, false, false}, {13, false, true}, {14, false, true}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.seed);
+        std::mt19937 random(run.seed);
+        MemoryByteFile file, loopFile;
+        if (!run.encoding) {
+            if (run.randomStream) {
+                for (int i = 0; i < 400000; ++i) file.bytes.push_back(static_cast<std::uint8_t>(random()));
+            } else {
+                std::vector<CoderCall> steps;
+                for (int i = 0; i < 100000; ++i) steps.push_back(CoderCall::encode(random() % 65536, 1, 65536));
+                file.bytes = encodeToBytes(steps);
+            }
+            loopFile.bytes = file.bytes;
+        }
+        MemoryCoder coder;
+        LoopOnlyCoder loop;
+        loop.encoding = run.encoding;
+        loop.file = &loopFile;
+        if (run.encoding) {
+            coder.initEncoder(&file);
+        } else {
+            coder.initDecoder(&file);
+            for (int i = 0; i < 4; ++i) loop.code = (loop.code << 8) | loopFile.getByte();
+        }
+        ASSERT_EQ(coder.code, loop.code);
+        int belowTop = 0, endingAtTop = 0;
+        for (int i = 0; i < 200000; ++i) {
+            const std::uint32_t kind = random() % 4;
+            const std::uint32_t total = kind == 0 ? 65536 : 1 + random() % (kind == 1 ? 65536 : 300);
+            const std::uint32_t cum = random() % total;
+            const std::uint32_t freq = kind == 0 ? 1 : 1 + random() % (total - cum);
+            const int bit = static_cast<int>(random() % 2);
+            switch (random() % 3) {
+            case 0:
+                if (run.encoding) {
+                    coder.encode(cum, freq, total);
+                } else {
+                    coder.getFreq(total);  // leaves range / total for decode
+                    if (i % 2 == 0)
+                        coder.decode(cum, freq, total);
+                    else
+                        coder.decodeTrusted(cum, freq);  // the same for a valid interval
+                }
+                loop.interval(cum, freq, total);
+                break;
+            case 1: {
+                const std::uint32_t count0 = 1 + random() % 65535;
+                const std::uint32_t count1 = 1 + random() % (65536 - count0);
+                if (run.encoding)
+                    coder.encodeBinary(bit, count0, count1);
+                else
+                    ASSERT_EQ(coder.decodeBinary(count0, count1), loop.binary(bit, count0, count1)) << i;
+                if (run.encoding) loop.binary(bit, count0, count1);
+                break;
+            }
+            default:
+                if (run.encoding)
+                    coder.encodeEvenBit(bit);
+                else
+                    ASSERT_EQ(coder.decodeEvenBit(), loop.evenBit(bit)) << i;
+                if (run.encoding) loop.evenBit(bit);
+                break;
+            }
+            ASSERT_EQ(coder.low, loop.low) << i;
+            ASSERT_EQ(coder.range, loop.range) << i;
+            ASSERT_EQ(coder.code, loop.code) << i;
+            belowTop += coder.range < MemoryCoder::kTop ? 1 : 0;
+            endingAtTop += std::uint64_t{coder.low} + coder.range == std::uint64_t{1} << 32 ? 1 : 0;
+        }
+        EXPECT_EQ(file.bytes, loopFile.bytes);
+        EXPECT_GT(belowTop, 0);
+        EXPECT_GT(endingAtTop, 0);
+    }
+}
+
 struct BadInterval {
     std::uint32_t cum, freq, total;
 };

@@ -54,8 +54,14 @@ public:
     }
     void encodeEvenBit(int bit) { calls.push_back(CoderCall::evenBit(bit != 0 ? 1 : 0)); }
 
-    std::uint32_t getFreq(std::uint32_t /*total*/) { return nextAnswer(); }
+    std::uint32_t getFreq(std::uint32_t total) {
+        lastTotal = total;
+        return nextAnswer();
+    }
     void decode(std::uint32_t cum, std::uint32_t freq, std::uint32_t total) { encode(cum, freq, total); }
+    // Recorded with the total of the getFreq before it, as the range coder
+    // uses that total.
+    void decodeTrusted(std::uint32_t cum, std::uint32_t freq) { encode(cum, freq, lastTotal); }
     int decodeBinary(std::uint32_t count0, std::uint32_t count1) {
         const int bit = nextAnswer() != 0 ? 1 : 0;
         encodeBinary(bit, count0, count1);
@@ -75,6 +81,7 @@ public:
 
     std::vector<CoderCall> calls;
     std::deque<std::uint32_t> answers;  // for getFreq, decodeBinary, decodeEvenBit in turn
+    std::uint32_t lastTotal = 0;        // the total of the latest getFreq
 
 private:
     std::uint32_t nextAnswer() {

@@ -257,7 +257,10 @@ TEST_F(ResidualCoder, DecoderMirrorsTheEncoder) {
 // A model that answers whatever bucket a damaged stream would give.
 struct ScriptedBucketModel {
     int bucket;
-    void decode(int* out, int /*maxSymbol*/) const { *out = bucket; }
+    template <class Coder>
+    void decode(Coder& /*coder*/, int* out, int /*maxSymbol*/) const {
+        *out = bucket;
+    }
 };
 
 TEST_F(ResidualCoder, ImpossibleBucketOrOffsetIsDamage) {

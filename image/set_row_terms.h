@@ -271,7 +271,10 @@ template <bool kDifferenceSet>
                                                      bool analyse, const SetCoefficients& coefficients,
                                                      const SetClassFlags& classEnabled) {
     using namespace set_row_detail;
-    if (analyse) return predictAnalysedFromTerms<kDifferenceSet>(rows, t, x, coefficients, classEnabled);
+    // Analysed mode is the rarer one: marked so, its code stays off the
+    // common path, which otherwise runs some of its loads early.
+    if (analyse) [[unlikely]]
+        return predictAnalysedFromTerms<kDifferenceSet>(rows, t, x, coefficients, classEnabled);
     const NearNeighbours v = nearNeighbours(rows, t, x, i);
     // The median of the plane estimate N+W-NW, the smooth average and the
     // directional prediction.

@@ -132,8 +132,8 @@ TEST_F(PixelPredictorTest, BiasCorrectionAndClamp) {
     };
     fillPlane(1, 0, 3, 100);
     for (const Case& c : cases) {
-        state.biasSum[kFlatPlane1Context] = c.sum;
-        state.biasCount[kFlatPlane1Context] = c.count;
+        state.bias[kFlatPlane1Context].sum = c.sum;
+        state.bias[kFlatPlane1Context].count = c.count;
         EXPECT_EQ(predict<1>(3, 3), c.expected) << c.name;
     }
 }
@@ -201,14 +201,14 @@ TEST(BiasStatistics, HalvedWhenTheCountPasses40000) {
     PredictorState state;
     state.allocate();
     state.biasContext = 77;
-    state.biasCount[77] = 40000;
-    state.biasSum[77] = -40000;
+    state.bias[77].count = 40000;
+    state.bias[77].sum = -40000;
     state.countResidual(-1);  // count 40001, sum -40001
-    EXPECT_EQ(state.biasCount[77], 20000);
-    EXPECT_EQ(state.biasSum[77], -20001);  // the shift rounds toward minus infinity
+    EXPECT_EQ(state.bias[77].count, 20000);
+    EXPECT_EQ(state.bias[77].sum, -20001);  // the shift rounds toward minus infinity
     state.countResidual(5);
-    EXPECT_EQ(state.biasCount[77], 20001);
-    EXPECT_EQ(state.biasSum[77], -19996);
+    EXPECT_EQ(state.bias[77].count, 20001);
+    EXPECT_EQ(state.bias[77].sum, -19996);
 }
 
 }  // namespace

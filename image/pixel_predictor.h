@@ -285,12 +285,21 @@ inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetT
     return predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
 }
 
+// p clamped to 0..255. Most predictions lie inside already: one unsigned
+// compare finds them, and only the others take the sign apart (0 below
+// the range, 255 above it).
+inline int clampSample(int p) {
+    if (static_cast<unsigned>(p) <= 255u) [[likely]]
+        return p;
+    return p < 0 ? 0 : 255;
+}
+
 // The plane prediction p corrected by the mean residual of its bias context
 // (once that has counted a few) and clamped: the final prediction, 0..255.
 inline int biasCorrectedPrediction(const BiasCell* cells, int context, int p) {
     const BiasCell& cell = cells[context];
     if (cell.count > 3) p += cell.sum / cell.count;
-    return p < 0 ? 0 : (p > 255 ? 255 : p);
+    return clampSample(p);
 }
 
 inline int biasCorrectedPrediction(const PredictorState& state, int context, int p) {

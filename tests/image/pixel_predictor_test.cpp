@@ -64,6 +64,22 @@ TEST(PixelContext, ActivityLevelBoundaries) {
     for (const auto& b : bounds) EXPECT_EQ(activityLevel(b[0]), b[1]) << b[0];
 }
 
+// The clamp of the final prediction: on both sides of each end of the range,
+// at the extremes of int, and at random ints against the plain two-sided one.
+TEST(PixelContext, ClampKeepsTheSampleRange) {
+    const auto plain = [](int p) { return p < 0 ? 0 : (p > 255 ? 255 : p); };
+    const int cases[] = {std::numeric_limits<int>::min(), -32768, -256, -1, 0, 1, 127, 254, 255, 256, 32767,
+                         std::numeric_limits<int>::max()};
+    for (const int p : cases) EXPECT_EQ(clampSample(p), plain(p)) << p;
+    std::uint32_t seed = 3;
+    for (int k = 0; k < 10000; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        // Every other value near the range, where the fast path ends.
+        const int p = k % 2 ? static_cast<int>(seed) : static_cast<int>(seed % 1024) - 384;
+        ASSERT_EQ(clampSample(p), plain(p)) << p;
+    }
+}
+
 // The per-plane model-class tables agree with the level plus 8 per plane, on
 // both sides of every bound and of the table's end, up to the largest int.
 TEST(PixelContext, PlaneModelClassesAreTheLevelsPerPlane) {

@@ -36,7 +36,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     coefficientModel = std::make_unique<LaplaceModel>(kCoefficientShift, kCoefficientEscape);
     coefficientModel->start(arith, direction);
 
-    rings.allocate(width);
+    rings.allocate(width, height);
     // Each direction's row loop works on chunks of its own kind.
     if (direction == kCompress) {
         chunkSets = std::make_unique<ChunkSetPredictions>();

@@ -40,10 +40,21 @@ struct CodecRings {
     RowRing errorRows[kPlaneCount];
     RowRing squaredErrorRows[kSubPredictionCount];
 
-    void allocate(int width) {
+    // An image of fewer than 1021 rows gets sample and difference rings of
+    // the next power of two at or above height + 3: every image row and the
+    // three above the first have rows of their own, as in the full ring, and
+    // start clears no more than the image needs.
+    static int sampleRingRows(int height) {
+        int rows = 4;
+        while (rows < kSampleRingRows && rows - 3 < height) rows *= 2;
+        return rows;
+    }
+
+    void allocate(int width, int height = kSampleRingRows) {
+        const int ringRows = sampleRingRows(height);
         for (int p = 0; p < kPlaneCount; ++p) {
-            sampleRows[p].allocate(width, kSampleRingRows, kSampleMargin);
-            differenceRows[p].allocate(width, kSampleRingRows, 0);
+            sampleRows[p].allocate(width, ringRows, kSampleMargin);
+            differenceRows[p].allocate(width, ringRows, 0);
             errorRows[p].allocate(width, kErrorRingRows, 0);
         }
         for (int j = 0; j < kSubPredictionCount; ++j) squaredErrorRows[j].allocate(width, kErrorRingRows, 0);

@@ -36,7 +36,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     coefficientModel = std::make_unique<LaplaceModel>(kCoefficientShift, kCoefficientEscape);
     coefficientModel->start(arith, direction);
 
-    rings.allocate(width);
+    rings.allocate(width, height);
     // Each direction's row loop works on chunks of its own kind.
     if (direction == kCompress) {
         chunkSets = std::make_unique<ChunkSetPredictions>();
@@ -132,14 +132,19 @@ void ImageComp::getComponents(unsigned char* values, std::size_t count) {
         if (column == 0 && bandRows == 0) startGetBand();
         const std::size_t perPixel = threeComponents ? 3 : 1;
         const int pixels = static_cast<int>(std::min<std::size_t>(count / perPixel, width - column));
+        // The rows in locals: a byte store may alias any member, which would
+        // make the compiler reload the row pointers and the column each time.
+        const std::int16_t* const row1 = currentRow[1] + column;
         if (threeComponents) {
+            const std::int16_t* const row0 = currentRow[0] + column;
+            const std::int16_t* const row2 = currentRow[2] + column;
             for (int i = 0; i < pixels; ++i) {
-                values[3 * i] = static_cast<unsigned char>(currentRow[0][column + i]);
-                values[3 * i + 1] = static_cast<unsigned char>(currentRow[1][column + i]);
-                values[3 * i + 2] = static_cast<unsigned char>(currentRow[2][column + i]);
+                values[3 * i] = static_cast<unsigned char>(row0[i]);
+                values[3 * i + 1] = static_cast<unsigned char>(row1[i]);
+                values[3 * i + 2] = static_cast<unsigned char>(row2[i]);
             }
         } else {
-            for (int i = 0; i < pixels; ++i) values[i] = static_cast<unsigned char>(currentRow[1][column + i]);
+            for (int i = 0; i < pixels; ++i) values[i] = static_cast<unsigned char>(row1[i]);
         }
         values += pixels * perPixel;
         count -= pixels * perPixel;

@@ -27,22 +27,27 @@ struct SetTables {
     const SetClassFlags* classEnabled;    // [kSetCount]
 };
 
-// The bias statistics as the per-sample code reads them: two plain arrays
-// indexed by the bias context (0..8191), the pointers taken once per row.
+// The bias statistics of one bias context, side by side so that one index
+// reaches both.
+struct BiasCell {
+    std::int32_t sum = 0;    // sum of residuals
+    std::int32_t count = 0;  // residuals summed
+};
+
+// The bias statistics as the per-sample code reads them: a plain array
+// indexed by the bias context (0..8191), the pointer taken once per row.
 struct BiasTables {
-    std::int32_t* sum;    // per bias context: sum of residuals
-    std::int32_t* count;  // per bias context: residuals summed
+    BiasCell* cells;
 
     // Counts a residual in its bias context.
     void countResidual(int context, int residual) const {
-        std::int32_t& s = sum[context];
-        std::int32_t& c = count[context];
-        s += residual;
-        c += 1;
-        if (c > kBiasCountLimit) {
+        BiasCell& cell = cells[context];
+        cell.sum += residual;
+        cell.count += 1;
+        if (cell.count > kBiasCountLimit) {
             // Arithmetic shifts: the sum rounds toward minus infinity.
-            s >>= 1;
-            c >>= 1;
+            cell.sum >>= 1;
+            cell.count >>= 1;
         }
     }
 };
@@ -51,8 +56,7 @@ struct BiasTables {
 struct PredictorState {
     std::int32_t subErrorLevel[kSubPredictionCount];
     std::int32_t subPrediction[kSubPredictionCount];
-    std::vector<std::int32_t> biasSum;    // per bias context: sum of residuals
-    std::vector<std::int32_t> biasCount;  // per bias context: residuals summed
+    std::vector<BiasCell> bias;  // per bias context
     int modelClass = 0;                   // 0..25, the magnitude model of the sample
     int biasContext = 0;                  // 0..8191
 
@@ -61,15 +65,13 @@ struct PredictorState {
             subErrorLevel[j] = 1;
             subPrediction[j] = 0;
         }
-        biasSum.assign(kBiasContextCount, 0);
-        biasCount.assign(kBiasContextCount, 0);
+        bias.assign(kBiasContextCount, BiasCell{});
     }
     void release() {
-        std::vector<std::int32_t>().swap(biasSum);
-        std::vector<std::int32_t>().swap(biasCount);
+        std::vector<BiasCell>().swap(bias);
     }
 
-    BiasTables biasTables() { return {biasSum.data(), biasCount.data()}; }
+    BiasTables biasTables() { return {bias.data()}; }
 
     // Counts the residual of the sample last predicted in its bias context.
     void countResidual(int residual) { biasTables().countResidual(biasContext, residual); }
@@ -283,16 +285,25 @@ inline int predictPlane(PredictorState& state, const PlaneRows& rows, const SetT
     return predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
 }
 
+// p clamped to 0..255. Most predictions lie inside already: one unsigned
+// compare finds them, and only the others take the sign apart (0 below
+// the range, 255 above it).
+inline int clampSample(int p) {
+    if (static_cast<unsigned>(p) <= 255u) [[likely]]
+        return p;
+    return p < 0 ? 0 : 255;
+}
+
 // The plane prediction p corrected by the mean residual of its bias context
 // (once that has counted a few) and clamped: the final prediction, 0..255.
-inline int biasCorrectedPrediction(const std::int32_t* biasSum, const std::int32_t* biasCount, int context, int p) {
-    const std::int32_t count = biasCount[context];
-    if (count > 3) p += biasSum[context] / count;
-    return p < 0 ? 0 : (p > 255 ? 255 : p);
+inline int biasCorrectedPrediction(const BiasCell* cells, int context, int p) {
+    const BiasCell& cell = cells[context];
+    if (cell.count > 3) p += cell.sum / cell.count;
+    return clampSample(p);
 }
 
 inline int biasCorrectedPrediction(const PredictorState& state, int context, int p) {
-    return biasCorrectedPrediction(state.biasSum.data(), state.biasCount.data(), context, p);
+    return biasCorrectedPrediction(state.bias.data(), context, p);
 }
 
 // The context of the sample and its bias correction, from the plane
@@ -314,7 +325,7 @@ inline int correctPredictionWith(PredictorState& state, const BiasTables& bias, 
 
     const int context = modelClass + 32 * pixel_detail::comparisonBits(w, ww, n, nw, ne, nn, p);
     state.biasContext = context;
-    return biasCorrectedPrediction(bias.sum, bias.count, context, p);
+    return biasCorrectedPrediction(bias.cells, context, p);
 }
 
 // correctPredictionWith with the comparisons' rows-above values prepared
@@ -331,7 +342,7 @@ inline int correctPredictionAbove(PredictorState& state, const BiasTables& bias,
 
     const int context = modelClass + 32 * pixel_detail::comparisonBitsAbove(compareLow, compareHigh, w, ww, p);
     state.biasContext = context;
-    return biasCorrectedPrediction(bias.sum, bias.count, context, p);
+    return biasCorrectedPrediction(bias.cells, context, p);
 }
 
 template <int kPlane>

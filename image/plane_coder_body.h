@@ -24,14 +24,18 @@ namespace plane_coder_detail {
 // encoder filled them for the band beforehand and refreshes them wherever a
 // folded first-row or first-column sample may have changed them.
 template <int kPlane>
-inline void storeDifferences(const PlaneRows& rows, int x) {
-    const int own = rows.sampleOut[x];
+inline void storeDifferences(const PlaneRows& rows, int x, int own) {
     if constexpr (kPlane == 0) {
         rows.differenceOut[0][x] = static_cast<std::int16_t>(own - rows.plane1.row0[x]);
     } else if constexpr (kPlane == 2) {
         rows.differenceOut[1][x] = static_cast<std::int16_t>(own - rows.plane0.row0[x]);
         rows.differenceOut[2][x] = static_cast<std::int16_t>(own - rows.plane1.row0[x]);
     }
+}
+
+template <int kPlane>
+inline void storeDifferences(const PlaneRows& rows, int x) {
+    storeDifferences<kPlane>(rows, x, rows.sampleOut[x]);
 }
 
 // The row-above terms of every set the plane's prediction uses, for columns
@@ -198,7 +202,7 @@ inline void ImageComp::codeRow(int r) {
             }
             rows.errorOut[x] = static_cast<std::int16_t>(residual);
             bias.countResidual(predictor.biasContext, residual);
-            storeDifferences<kPlane>(rows, x);
+            storeDifferences<kPlane>(rows, x, sample);
         }
     }
     *coder = arith;

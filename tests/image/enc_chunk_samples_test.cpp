@@ -59,8 +59,8 @@ void fillRandom(CodecState& s, std::mt19937& random, const RingValues& values) {
     std::uniform_int_distribution<int> level(-300000, 300000), count(0, 60), sum(-3000, 3000);
     for (int j = 0; j < kSubPredictionCount; ++j) s.predictor.subErrorLevel[j] = coin(random) ? level(random) : 1;
     for (int c = 0; c < kBiasContextCount; ++c) {
-        s.predictor.biasCount[static_cast<std::size_t>(c)] = count(random);
-        s.predictor.biasSum[static_cast<std::size_t>(c)] = sum(random);
+        s.predictor.bias[static_cast<std::size_t>(c)].count = count(random);
+        s.predictor.bias[static_cast<std::size_t>(c)].sum = sum(random);
     }
 }
 
@@ -172,8 +172,11 @@ void expectSameRings(const CodecState& a, const CodecState& b) {
         ASSERT_EQ(a.predictor.subErrorLevel[j], b.predictor.subErrorLevel[j]) << j;
         ASSERT_EQ(a.predictor.subPrediction[j], b.predictor.subPrediction[j]) << j;
     }
-    ASSERT_EQ(a.predictor.biasSum, b.predictor.biasSum);
-    ASSERT_EQ(a.predictor.biasCount, b.predictor.biasCount);
+    ASSERT_EQ(a.predictor.bias.size(), b.predictor.bias.size());
+    for (std::size_t c = 0; c < a.predictor.bias.size(); ++c) {
+        ASSERT_EQ(a.predictor.bias[c].sum, b.predictor.bias[c].sum) << "bias context " << c;
+        ASSERT_EQ(a.predictor.bias[c].count, b.predictor.bias[c].count) << "bias context " << c;
+    }
 }
 
 template <int kPlane>

@@ -64,6 +64,22 @@ TEST(PixelContext, ActivityLevelBoundaries) {
     for (const auto& b : bounds) EXPECT_EQ(activityLevel(b[0]), b[1]) << b[0];
 }
 
+// The clamp of the final prediction: on both sides of each end of the range,
+// at the extremes of int, and at random ints against the plain two-sided one.
+TEST(PixelContext, ClampKeepsTheSampleRange) {
+    const auto plain = [](int p) { return p < 0 ? 0 : (p > 255 ? 255 : p); };
+    const int cases[] = {std::numeric_limits<int>::min(), -32768, -256, -1, 0, 1, 127, 254, 255, 256, 32767,
+                         std::numeric_limits<int>::max()};
+    for (const int p : cases) EXPECT_EQ(clampSample(p), plain(p)) << p;
+    std::uint32_t seed = 3;
+    for (int k = 0; k < 10000; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        // Every other value near the range, where the fast path ends.
+        const int p = k % 2 ? static_cast<int>(seed) : static_cast<int>(seed % 1024) - 384;
+        ASSERT_EQ(clampSample(p), plain(p)) << p;
+    }
+}
+
 // The per-plane model-class tables agree with the level plus 8 per plane, on
 // both sides of every bound and of the table's end, up to the largest int.
 TEST(PixelContext, PlaneModelClassesAreTheLevelsPerPlane) {
@@ -132,8 +148,8 @@ TEST_F(PixelPredictorTest, BiasCorrectionAndClamp) {
     };
     fillPlane(1, 0, 3, 100);
     for (const Case& c : cases) {
-        state.biasSum[kFlatPlane1Context] = c.sum;
-        state.biasCount[kFlatPlane1Context] = c.count;
+        state.bias[kFlatPlane1Context].sum = c.sum;
+        state.bias[kFlatPlane1Context].count = c.count;
         EXPECT_EQ(predict<1>(3, 3), c.expected) << c.name;
     }
 }
@@ -201,14 +217,14 @@ TEST(BiasStatistics, HalvedWhenTheCountPasses40000) {
     PredictorState state;
     state.allocate();
     state.biasContext = 77;
-    state.biasCount[77] = 40000;
-    state.biasSum[77] = -40000;
+    state.bias[77].count = 40000;
+    state.bias[77].sum = -40000;
     state.countResidual(-1);  // count 40001, sum -40001
-    EXPECT_EQ(state.biasCount[77], 20000);
-    EXPECT_EQ(state.biasSum[77], -20001);  // the shift rounds toward minus infinity
+    EXPECT_EQ(state.bias[77].count, 20000);
+    EXPECT_EQ(state.bias[77].sum, -20001);  // the shift rounds toward minus infinity
     state.countResidual(5);
-    EXPECT_EQ(state.biasCount[77], 20001);
-    EXPECT_EQ(state.biasSum[77], -19996);
+    EXPECT_EQ(state.bias[77].count, 20001);
+    EXPECT_EQ(state.bias[77].sum, -19996);
 }
 
 }  // namespace

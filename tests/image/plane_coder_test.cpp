@@ -20,6 +20,15 @@ TEST(FoldResidual, MovesIntoTheCoderRangeBySteps256) {
     for (const auto& c : cases) EXPECT_EQ(foldResidual(c[0]), c[1]) << c[0];
 }
 
+// Sample rings hold every image row and the three above the first, without
+// wrapping, up to the full ring of 1024 rows; any height, however large.
+TEST(CodecRings, SampleRingsFitTheImage) {
+    const int cases[][2] = {{0, 4},      {1, 4},      {2, 8},       {5, 8},       {6, 16},
+                            {500, 512},  {509, 512},  {510, 1024},  {1021, 1024}, {1022, 1024},
+                            {5000, 1024}, {std::numeric_limits<int>::max(), 1024}};
+    for (const auto& c : cases) EXPECT_EQ(CodecRings::sampleRingRows(c[0]), c[1]) << c[0];
+}
+
 class EdgePredictions : public ::testing::Test {
 protected:
     static constexpr int kWidth = 4;

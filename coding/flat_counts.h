@@ -11,7 +11,11 @@
 // total stays below 2^16 (the model halves its counts long before).
 //
 // The alphabet's size is part of the type, so that a model on this layout
-// compares with constants on its per-symbol path.
+// compares with constants on its per-symbol path. So is the number of
+// symbols that can be counted, 0 .. CountedSymbols - 1 (all by default): a
+// model whose calls never code a symbol past those keeps only their part of
+// the table (its maxSymbol stops there, see BasicOrder0Model::effectiveMax),
+// the symbols above keeping a count of 0.
 #pragma once
 
 #include <array>
@@ -25,12 +29,18 @@
 
 namespace plux {
 
-template <int SymbolCount>
+template <int SymbolCount, int CountedSymbols = SymbolCount>
 class FlatCounts {
-    static_assert(SymbolCount > 0);
+    static_assert(SymbolCount > 0 && CountedSymbols > 0 && CountedSymbols <= SymbolCount);
+
+    // The table's entries: below(1) .. below(kStored), a whole number of
+    // 8-lane vectors. Entries past CountedSymbols hold the total.
+    static constexpr int kStored = (CountedSymbols + 7) / 8 * 8 < SymbolCount ? (CountedSymbols + 7) / 8 * 8
+                                                                              : SymbolCount;
 
 public:
     static constexpr int kSymbolCount = SymbolCount;
+    static constexpr int kCountedSymbols = CountedSymbols;
 
     struct Hit {
         int symbol;
@@ -45,11 +55,11 @@ public:
     std::uint16_t sumThrough(int m) const { return below(m + 1); }
 
     // Adds 1 to below(s + 1) and every entry above it: the ramp read from
-    // SymbolCount - s holds 0 for below(1) to below(s) and 1 from below(s + 1) on.
+    // kStored - s holds 0 for below(1) to below(s) and 1 from below(s + 1) on.
     void increment(int s) {
-        const std::uint16_t* step = kRamp.data() + (SymbolCount - s);
+        const std::uint16_t* step = kRamp.data() + (kStored - s);
         std::uint16_t* through = std::assume_aligned<16>(entries.data() + kLead);
-        for (int j = 0; j < SymbolCount; ++j) through[j] = static_cast<std::uint16_t>(through[j] + step[j]);
+        for (int j = 0; j < kStored; ++j) through[j] = static_cast<std::uint16_t>(through[j] + step[j]);
     }
 
     // Halves every count, rounding up (a seen symbol keeps a count of at least
@@ -57,7 +67,7 @@ public:
     std::uint16_t halve() {
         std::uint16_t previous = 0;
         std::uint16_t kept = 0;
-        for (int j = 0; j < SymbolCount; ++j) {
+        for (int j = 0; j < kStored; ++j) {
             const std::uint16_t through = entries[kLead + j];
             const std::uint16_t count = static_cast<std::uint16_t>(through - previous);
             previous = through;
@@ -69,8 +79,8 @@ public:
 
     // The symbol whose interval holds target, for 0 <= target < the total:
     // the number of symbols whose intervals end at or under target. A target
-    // at or above the total would give SymbolCount, so a decoder checks it
-    // first.
+    // at or above the total would give the number of stored entries, so a
+    // decoder checks it first.
     Hit search(std::uint16_t target) const {
         const int symbol = intervalsEndingAtOrUnder(target);
         return {symbol, below(symbol)};
@@ -82,7 +92,7 @@ private:
     // the entries at or under target come first and their number is the
     // count of trailing ones of the mask.
     int intervalsEndingAtOrUnder(std::uint16_t target) const
-        requires(SymbolCount % 16 == 0 && SymbolCount <= 64)
+        requires(kStored % 8 == 0 && kStored <= 64)
     {
         const __m128i t = _mm_set1_epi16(static_cast<short>(target));
         const __m128i zero = _mm_setzero_si128();
@@ -92,17 +102,21 @@ private:
             return _mm_cmpeq_epi16(_mm_subs_epu16(block, t), zero);
         };
         std::uint64_t mask = 0;
-        for (int j = 0; j < SymbolCount; j += 16) {
-            const int bits = _mm_movemask_epi8(_mm_packs_epi16(atOrUnder(j), atOrUnder(j + 8)));
+        for (int j = 0; j < kStored; j += 16) {
+            // A last half block is packed with itself; its copy in the high
+            // byte lanes is cut off by the stored entries' width below.
+            const __m128i second = j + 8 < kStored ? atOrUnder(j + 8) : atOrUnder(j);
+            const int bits = _mm_movemask_epi8(_mm_packs_epi16(atOrUnder(j), second));
             mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(bits)) << j;
         }
+        if constexpr (kStored % 16 != 0) mask &= (std::uint64_t{1} << kStored) - 1;
         return std::countr_one(mask);
     }
 #endif
 
     int intervalsEndingAtOrUnder(std::uint16_t target) const {
         int n = 0;
-        for (int j = 0; j < SymbolCount; ++j) n += entries[kLead + j] <= target ? 1 : 0;
+        for (int j = 0; j < kStored; ++j) n += entries[kLead + j] <= target ? 1 : 0;
         return n;
     }
 
@@ -111,15 +125,15 @@ private:
     // boundary so the adds and the search work on aligned vectors.
     static constexpr int kLead = 8;
 
-    static constexpr std::array<std::uint16_t, 2 * SymbolCount> kRamp = [] {
-        std::array<std::uint16_t, 2 * SymbolCount> ramp{};
-        for (int i = SymbolCount; i < 2 * SymbolCount; ++i) ramp[i] = 1;
+    static constexpr std::array<std::uint16_t, 2 * kStored> kRamp = [] {
+        std::array<std::uint16_t, 2 * kStored> ramp{};
+        for (int i = kStored; i < 2 * kStored; ++i) ramp[i] = 1;
         return ramp;
     }();
 
     std::uint16_t below(int s) const { return entries[kLead - 1 + s]; }
 
-    alignas(16) std::array<std::uint16_t, kLead + SymbolCount> entries{};
+    alignas(16) std::array<std::uint16_t, kLead + kStored> entries{};
 };
 
 }  // namespace plux

@@ -94,7 +94,10 @@ public:
     }
 
     // --- Read-only views of the statistics, for tests and diagnostics.
-    std::uint16_t countOf(int symbol) const { return counts.countOf(symbol); }
+    std::uint16_t countOf(int symbol) const {
+        if (countedSymbols() != 0 && symbol >= countedSymbols()) return 0;
+        return counts.countOf(symbol);
+    }
     std::uint16_t totalCount() const { return total; }
     std::uint16_t escapeCount() const { return escapes; }
     std::uint16_t rescaleLimit() const { return limit; }
@@ -110,7 +113,21 @@ private:
             return symbolCount;
     }
 
-    int effectiveMax(int maxSymbol) const { return maxSymbol > symbols() - 1 ? symbols() - 1 : maxSymbol; }
+    // The symbols the layout can count: all of them, unless it is a flat
+    // table that keeps only its lower part.
+    static constexpr int countedSymbols() {
+        if constexpr (requires { Counts::kCountedSymbols; })
+            return Counts::kCountedSymbols;
+        else
+            return 0;
+    }
+
+    // maxSymbol stops at the last symbol the layout can count (the codec's
+    // calls never ask past it).
+    int effectiveMax(int maxSymbol) const {
+        const int top = (countedSymbols() != 0 ? countedSymbols() : symbols()) - 1;
+        return maxSymbol > top ? top : maxSymbol;
+    }
 
     // The total the symbol intervals are taken from when coding among 0 to m.
     std::uint16_t totalThrough(int m) { return m == symbols() - 1 ? total : counts.sumThrough(m); }

@@ -28,10 +28,11 @@ constexpr int kBucketCount = 20;
 constexpr int kMaxBucket = kBucketCount - 1;
 
 // The magnitude models code a bucket among 32 symbols (only 0 to kMaxBucket
-// occur). Coded once per residual, they keep their counts in a flat table.
+// occur: every call passes kMaxBucket as the largest). Coded once per
+// residual, they keep their counts in a flat table of the buckets alone.
 constexpr int kMagnitudeSymbols = 32;
 template <class Coder>
-using BasicMagnitudeModel = BasicOrder0Model<Coder, FlatCounts<kMagnitudeSymbols>>;
+using BasicMagnitudeModel = BasicOrder0Model<Coder, FlatCounts<kMagnitudeSymbols, kBucketCount>>;
 using MagnitudeModel = BasicMagnitudeModel<ArithCoder>;
 // The largest magnitude the bucket table covers; the last bucket's offset is
 // still coded among 64, so a stream can represent up to 259.

@@ -23,13 +23,28 @@ struct Layouts {
     const char* name;
     int symbolCount;
     std::uint16_t initialLimit, limitStep, maxLimit;
+    int countedSymbols = 0;  // a flat table of only the symbols below it (0: all), asked no further
 };
 
-// The magnitude models' own parameters first. Then totals close to 2^16 (the
-// entries' whole unsigned range), and tables that the vector search covers in
-// one step (16 symbols), in four (64) or not at all (17 and 4).
+// The largest maxSymbol a layout's usual calls pass.
+int usualMax(const Layouts& layouts) {
+    return (layouts.countedSymbols != 0 ? layouts.countedSymbols : layouts.symbolCount) - 1;
+}
+
+// A maxSymbol now and then: past the alphabet, or narrower. A layout that
+// counts only some symbols is never asked past them.
+int occasionalMax(const Layouts& layouts, std::mt19937& random) {
+    const int bound = layouts.countedSymbols != 0 ? layouts.countedSymbols : layouts.symbolCount + 4;
+    return static_cast<int>(random() % static_cast<std::uint32_t>(bound));
+}
+
+// The magnitude models' own parameters first (their buckets-only table, then
+// the whole one). Then totals close to 2^16 (the entries' whole unsigned
+// range), and tables that the vector search covers in one step (16 symbols),
+// in four (64) or not at all (17 and 4).
 const Layouts kLayouts[] = {
-    {"magnitude models", 32, 2000, 200, 8000},
+    {"magnitude models", 32, 2000, 200, 8000, 20},
+    {"magnitude models, whole table", 32, 2000, 200, 8000},
     {"totals up to 60000", 32, 20000, 20000, 60000},
     {"64 symbols", 64, 2000, 200, 8000},
     {"16 symbols", 16, 1000, 300, 4000},
@@ -37,11 +52,11 @@ const Layouts kLayouts[] = {
     {"4 symbols", 4, 500, 500, 8000},
 };
 
-template <class Coder, int SymbolCount, class Visit>
+template <class Coder, int SymbolCount, int CountedSymbols = SymbolCount, class Visit>
 void visitWithFlat(const Layouts& layouts, Visit&& visit) {
     BasicOrder0Model<Coder, TreeCounts> tree(SymbolCount, layouts.initialLimit, layouts.limitStep, layouts.maxLimit);
-    BasicOrder0Model<Coder, FlatCounts<SymbolCount>> flat(SymbolCount, layouts.initialLimit, layouts.limitStep,
-                                                          layouts.maxLimit);
+    BasicOrder0Model<Coder, FlatCounts<SymbolCount, CountedSymbols>> flat(SymbolCount, layouts.initialLimit,
+                                                                          layouts.limitStep, layouts.maxLimit);
     visit(tree, flat);
 }
 
@@ -51,7 +66,12 @@ void withBothLayouts(const Layouts& layouts, Visit&& visit) {
     case 4: visitWithFlat<Coder, 4>(layouts, visit); break;
     case 16: visitWithFlat<Coder, 16>(layouts, visit); break;
     case 17: visitWithFlat<Coder, 17>(layouts, visit); break;
-    case 32: visitWithFlat<Coder, 32>(layouts, visit); break;
+    case 32:
+        if (layouts.countedSymbols == 20)
+            visitWithFlat<Coder, 32, 20>(layouts, visit);
+        else
+            visitWithFlat<Coder, 32>(layouts, visit);
+        break;
     case 64: visitWithFlat<Coder, 64>(layouts, visit); break;
     default: FAIL() << "no flat table of " << layouts.symbolCount << " symbols";
     }
@@ -65,15 +85,16 @@ struct Step {
 // Skewed symbols (as the residual buckets are) whose skew drifts, so that
 // rare symbols keep turning up after halvings, and a maxSymbol that is
 // mostly fixed (the codec's use) but sometimes narrower or past the alphabet.
-std::vector<Step> randomSteps(int symbolCount, std::uint32_t seed, int length) {
+std::vector<Step> randomSteps(const Layouts& layouts, std::uint32_t seed, int length) {
+    const int symbolCount = layouts.symbolCount;
     std::mt19937 random(seed);
     std::vector<Step> steps;
     steps.reserve(static_cast<std::size_t>(length));
     double p = 0.3;
     for (int i = 0; i < length; ++i) {
         if (i % 5000 == 0) p = 0.05 + 0.9 * static_cast<double>(random() % 1000) / 1000.0;
-        int maxSymbol = symbolCount - 1;
-        if (random() % 8 == 0) maxSymbol = static_cast<int>(random() % static_cast<std::uint32_t>(symbolCount + 4));
+        int maxSymbol = usualMax(layouts);
+        if (random() % 8 == 0) maxSymbol = occasionalMax(layouts, random);
         const int m = std::min(maxSymbol, symbolCount - 1);
         std::geometric_distribution<int> skewed(p);
         const int symbol = random() % 16 == 0 ? static_cast<int>(random() % static_cast<std::uint32_t>(m + 1))
@@ -95,7 +116,7 @@ void expectSameStatistics(const TreeModel& tree, const FlatModel& flat, int symb
 TEST(Order0Layouts, FlatAndTreeCodeLongRandomStreamsAlike) {
     for (const Layouts& layouts : kLayouts) {
         SCOPED_TRACE(layouts.name);
-        const std::vector<Step> steps = randomSteps(layouts.symbolCount, 7u + layouts.symbolCount, 300000);
+        const std::vector<Step> steps = randomSteps(layouts, 7u + layouts.symbolCount + layouts.countedSymbols, 300000);
         withBothLayouts<RecordingCoder>(layouts, [&](auto& tree, auto& flat) {
             RecordingCoder treeCoder;
             RecordingCoder flatCoder;
@@ -146,7 +167,7 @@ struct DecodeOutcome {
 };
 
 template <class Model>
-DecodeOutcome decodeRandomBytes(Model& model, std::uint32_t seed, int symbolCount) {
+DecodeOutcome decodeRandomBytes(Model& model, std::uint32_t seed, const Layouts& layouts) {
     std::mt19937 random(seed);
     MemoryByteFile file;
     for (int i = 0; i < 3000; ++i) file.bytes.push_back(static_cast<std::uint8_t>(random()));
@@ -156,8 +177,7 @@ DecodeOutcome decodeRandomBytes(Model& model, std::uint32_t seed, int symbolCoun
     DecodeOutcome outcome;
     try {
         for (int i = 0; i < 4000; ++i) {
-            const int maxSymbol =
-                random() % 4 == 0 ? static_cast<int>(random() % static_cast<std::uint32_t>(symbolCount + 4)) : symbolCount - 1;
+            const int maxSymbol = random() % 4 == 0 ? occasionalMax(layouts, random) : usualMax(layouts);
             int symbol = -1;
             model.decode(&symbol, maxSymbol);
             outcome.symbols.push_back(symbol);
@@ -175,8 +195,8 @@ TEST(Order0Layouts, FlatAndTreeStopDamagedStreamsAlike) {
         int stopped = 0;
         withBothLayouts<BasicArithCoder<MemoryByteFile>>(layouts, [&](auto& tree, auto& flat) {
             for (std::uint32_t seed = 0; seed < 100; ++seed) {
-                const DecodeOutcome fromTree = decodeRandomBytes(tree, seed, layouts.symbolCount);
-                const DecodeOutcome fromFlat = decodeRandomBytes(flat, seed, layouts.symbolCount);
+                const DecodeOutcome fromTree = decodeRandomBytes(tree, seed, layouts);
+                const DecodeOutcome fromFlat = decodeRandomBytes(flat, seed, layouts);
                 ASSERT_EQ(fromFlat.symbols, fromTree.symbols) << "seed " << seed;
                 ASSERT_EQ(fromFlat.stop, fromTree.stop) << "seed " << seed;
                 stopped += fromTree.stop.empty() ? 0 : 1;

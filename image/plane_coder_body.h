@@ -65,7 +65,9 @@ template <int kPlane>
 inline int predictFromRowTerms(PredictorState& state, const BiasTables& bias, const PlaneRows& rows,
                                const SetRowTerms* terms, const ContextRowTerms& context, const SetTables& tables,
                                int x) {
-    const int termEntry = x - terms[0].firstColumn;
+    // codeRow fills the set terms and the context terms of a chunk from one
+    // first column, so x has one entry index in all of them.
+    const int termEntry = x - context.firstColumn;
     const auto predictSet = [&](int slot) {
         // The slot is a constant wherever this is inlined, so the switch
         // folds to one set's code.

@@ -122,8 +122,6 @@ template <bool kDifferenceSet, bool kAnalyse>
     store(t.curveW + i, times(2, nw) - nnw);
     store(t.pd + i, divideByPowerOfTwo<3>(times(5, ne) + times(3, nee)));
     store(t.slope + i, divideByPowerOfTwo<2>(ne - nw));
-    store(t.n + i, n);
-    store(t.nw + i, nw);
     store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(3, n) - nn));
     storeThirtyTimes(t.tilt + i, ne - nw);  // 30 times 4094 needs more than 16 bits
 

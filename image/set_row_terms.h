@@ -36,10 +36,6 @@ struct SetRowTerms {
     std::int32_t flatRoom[kTermChunk];       // 19 - gradH - gradV, the room the flat test leaves W's terms
     std::int32_t extrapolatedN[kTermChunk];  // (3N - NN) / 2, the vertical extrapolation
     std::int32_t tilt[kTermChunk];           // 30 (NE - NW), the weighted estimate's rounding tilt
-    // The row-above neighbours the estimates read, beside the terms so that
-    // one base address serves every load of a sample.
-    std::int32_t n[kTermChunk];
-    std::int32_t nw[kTermChunk];
     // Analysed mode: the parts of the gradient class's sums above W's row.
     std::int32_t classV[kTermChunk];   // |N-NN| + |NE-NNE| + |NN-NNN|
     std::int32_t classH[kTermChunk];   // |NE-N| + |N-NW| + |NNE-NN|
@@ -72,8 +68,6 @@ template <bool kDifferenceSet, bool kAnalyse>
         t.curveW[i] = 2 * nw - nnw;
         t.pd[i] = (5 * ne + 3 * nee) / 8;
         t.slope[i] = (ne - nw) / 4;
-        t.n[i] = n;
-        t.nw[i] = nw;
         t.flatRoom[i] = 19 - t.gradH[i] - t.gradV[i];
         t.extrapolatedN[i] = (3 * n - nn) / 2;
         t.tilt[i] = 30 * (ne - nw);
@@ -106,20 +100,22 @@ template <bool kDifferenceSet, bool kAnalyse>
     }
 }
 
-// The four neighbours every prediction from the terms reads: W and WW of
-// the row being coded, N and NW from the terms. Entry i of the terms is
-// column x.
+// The four neighbours every prediction from the terms reads, W, WW, N and
+// NW, straight from the ring rows (which costs no more than reading them
+// from the terms, and spares the chunk loops two rows of terms). Entry i of
+// the terms is column x.
 struct NearNeighbours {
     int w, ww, n, nw;
     int i;
 };
 
-inline NearNeighbours nearNeighbours(const RingRows& rows, const SetRowTerms& t, int x, int i) {
-    return {rows.row0[x - 1], rows.row0[x - 2], t.n[i], t.nw[i], i};
+inline NearNeighbours nearNeighbours(const RingRows& rows, int x, int i) {
+    return {rows.row0[x - 1], rows.row0[x - 2], rows.row1[x], rows.row1[x - 1], i};
 }
 
-// A horizontal curvature term that no gradient sum reaches (those stay below
-// 2^19), for the columns where the horizontal extrapolation is not used.
+// A curvature term that no gradient sum reaches (those stay below 2^19, and
+// the curvature sum with it below 2^31), for the columns and rows where an
+// extrapolation is not used.
 constexpr std::int32_t kNoExtrapolation = 1 << 30;
 
 // Columns 1 and 2 take no horizontal extrapolation, rows 1 and 2 no vertical
@@ -254,7 +250,7 @@ template <bool kDifferenceSet>
                                                            const SetCoefficients& coefficients,
                                                            const SetClassFlags& classEnabled) {
     using namespace set_row_detail;
-    const NearNeighbours v = nearNeighbours(rows, t, x, x - t.firstColumn);
+    const NearNeighbours v = nearNeighbours(rows, x, x - t.firstColumn);
     const int cls = gradientClass(v, t, rows, x);
     if (classEnabled[cls] == 0) return directional<kDifferenceSet>(v, t, rows, x);
     return set_predictor_detail::predictLinear(set_predictor_detail::gather(rows, x), coefficients[cls]);
@@ -275,7 +271,7 @@ template <bool kDifferenceSet>
     // common path, which otherwise runs some of its loads early.
     if (analyse) [[unlikely]]
         return predictAnalysedFromTerms<kDifferenceSet>(rows, t, x, coefficients, classEnabled);
-    const NearNeighbours v = nearNeighbours(rows, t, x, i);
+    const NearNeighbours v = nearNeighbours(rows, x, i);
     // The median of the plane estimate N+W-NW, the smooth average and the
     // directional prediction.
     if (isFlat(v, t)) {

@@ -22,6 +22,17 @@ void interleavePixels(unsigned char* __restrict values, const std::int16_t* __re
     }
 }
 
+// The other way: `pixels` interleaved pixels into the three planes' rows.
+PLUX_VECTOR_CLONES
+void deinterleavePixels(std::int16_t* __restrict row0, std::int16_t* __restrict row1, std::int16_t* __restrict row2,
+                        const unsigned char* __restrict values, int pixels) {
+    for (int i = 0; i < pixels; ++i) {
+        row0[i] = values[3 * i];
+        row1[i] = values[3 * i + 1];
+        row2[i] = values[3 * i + 2];
+    }
+}
+
 constexpr int kMagnitudeInitialLimit = 2000;
 constexpr int kMagnitudeLimitStep = 200;
 constexpr int kMagnitudeMaxLimit = 8000;
@@ -118,11 +129,7 @@ void ImageComp::putComponents(const unsigned char* values, std::size_t count) {
         const std::size_t perPixel = threeComponents ? 3 : 1;
         const int pixels = static_cast<int>(std::min<std::size_t>(count / perPixel, width - column));
         if (threeComponents) {
-            for (int i = 0; i < pixels; ++i) {
-                currentRow[0][column + i] = values[3 * i];
-                currentRow[1][column + i] = values[3 * i + 1];
-                currentRow[2][column + i] = values[3 * i + 2];
-            }
+            deinterleavePixels(currentRow[0] + column, currentRow[1] + column, currentRow[2] + column, values, pixels);
         } else {
             for (int i = 0; i < pixels; ++i) currentRow[1][column + i] = values[i];
         }

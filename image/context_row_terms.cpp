@@ -40,12 +40,8 @@ void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane
     const std::int16_t* up2 = rows.samples.row2 + first;
     const std::int16_t* ref1 = (plane == 1 ? rows.samples.row2 : rows.plane1.row1) + first;
     const std::int16_t* ref2 = (plane == 1 ? rows.samples.row3 : rows.plane1.row2) + first;
-    for (int i = 0; i < count; ++i) {
-        t.twoValueAbove[0][i] = up[i + 1] - ref1[i + 1];
-        t.twoValueAbove[1][i] = up[i] - ref1[i];
-        t.twoValueAbove[2][i] = up[i - 1] - ref1[i - 1];
-        t.twoValueAbove[3][i] = up2[i] - ref2[i];
-    }
+    for (int i = 0; i < count + 2; ++i) t.twoValueUp[i] = up[i - 1] - ref1[i - 1];
+    for (int i = 0; i < count; ++i) t.twoValueUp2[i] = up2[i] - ref2[i];
 
     fillSignContextsAbove(t.signCoarseAbove, t.signFineAbove, rows, first, count);
 }

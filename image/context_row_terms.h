@@ -28,9 +28,12 @@ struct ContextRowTerms {
     // comparisonBitsAbove takes them: {NE, N} and {NW, NN, 2N - NN, 0}.
     alignas(16) std::int32_t compareHigh[kTermChunk][4];
     std::int32_t compareLow[kTermChunk][2];
-    // The two-value coder's differences at NE, N, NW and NN: each sample less
+    // The two-value coder's differences in the rows above: each sample less
     // the one above it (plane 1) or less plane 1 at its place (planes 0, 2).
-    std::int32_t twoValueAbove[4][kTermChunk];
+    // Row r-1 from column firstColumn - 1 on (entry i + 1 is N of entry i's
+    // column, i its NW, i + 2 its NE); row r-2 at the chunk's columns (NN).
+    std::int32_t twoValueUp[kTermChunk + 2];
+    std::int32_t twoValueUp2[kTermChunk];
     // The sign contexts' parts from the residuals N, NW, NN and NNN.
     std::int32_t signCoarseAbove[kTermChunk];
     std::int32_t signFineAbove[kTermChunk];

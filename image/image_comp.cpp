@@ -1,6 +1,7 @@
 // ImageComp's life cycle and band bookkeeping: start creates the models and
 // rings, put and get move rows in and out, a full band is coded at once.
 #include "image/image_comp.h"
+#include "image/vector_clones.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +9,29 @@
 namespace plux {
 
 namespace {
+
+// The low 8 bits of `pixels` samples of each plane, interleaved pixel by
+// pixel; built twice like the row terms (256-bit vectors where there are).
+PLUX_VECTOR_CLONES
+void interleavePixels(unsigned char* __restrict values, const std::int16_t* __restrict row0,
+                      const std::int16_t* __restrict row1, const std::int16_t* __restrict row2, int pixels) {
+    for (int i = 0; i < pixels; ++i) {
+        values[3 * i] = static_cast<unsigned char>(row0[i]);
+        values[3 * i + 1] = static_cast<unsigned char>(row1[i]);
+        values[3 * i + 2] = static_cast<unsigned char>(row2[i]);
+    }
+}
+
+// The other way: `pixels` interleaved pixels into the three planes' rows.
+PLUX_VECTOR_CLONES
+void deinterleavePixels(std::int16_t* __restrict row0, std::int16_t* __restrict row1, std::int16_t* __restrict row2,
+                        const unsigned char* __restrict values, int pixels) {
+    for (int i = 0; i < pixels; ++i) {
+        row0[i] = values[3 * i];
+        row1[i] = values[3 * i + 1];
+        row2[i] = values[3 * i + 2];
+    }
+}
 
 constexpr int kMagnitudeInitialLimit = 2000;
 constexpr int kMagnitudeLimitStep = 200;
@@ -105,11 +129,7 @@ void ImageComp::putComponents(const unsigned char* values, std::size_t count) {
         const std::size_t perPixel = threeComponents ? 3 : 1;
         const int pixels = static_cast<int>(std::min<std::size_t>(count / perPixel, width - column));
         if (threeComponents) {
-            for (int i = 0; i < pixels; ++i) {
-                currentRow[0][column + i] = values[3 * i];
-                currentRow[1][column + i] = values[3 * i + 1];
-                currentRow[2][column + i] = values[3 * i + 2];
-            }
+            deinterleavePixels(currentRow[0] + column, currentRow[1] + column, currentRow[2] + column, values, pixels);
         } else {
             for (int i = 0; i < pixels; ++i) currentRow[1][column + i] = values[i];
         }
@@ -138,11 +158,7 @@ void ImageComp::getComponents(unsigned char* values, std::size_t count) {
         if (threeComponents) {
             const std::int16_t* const row0 = currentRow[0] + column;
             const std::int16_t* const row2 = currentRow[2] + column;
-            for (int i = 0; i < pixels; ++i) {
-                values[3 * i] = static_cast<unsigned char>(row0[i]);
-                values[3 * i + 1] = static_cast<unsigned char>(row1[i]);
-                values[3 * i + 2] = static_cast<unsigned char>(row2[i]);
-            }
+            interleavePixels(values, row0, row1, row2, pixels);
         } else {
             for (int i = 0; i < pixels; ++i) values[i] = static_cast<unsigned char>(row1[i]);
         }

@@ -39,9 +39,8 @@ struct BiasCell {
 struct BiasTables {
     BiasCell* cells;
 
-    // Counts a residual in its bias context.
-    void countResidual(int context, int residual) const {
-        BiasCell& cell = cells[context];
+    // Counts a residual in the statistics of its bias context.
+    static void countResidual(BiasCell& cell, int residual) {
         cell.sum += residual;
         cell.count += 1;
         if (cell.count > kBiasCountLimit) {
@@ -50,6 +49,7 @@ struct BiasTables {
             cell.count >>= 1;
         }
     }
+    void countResidual(int context, int residual) const { countResidual(cells[context], residual); }
 };
 
 // The predictor's running state over the whole image.
@@ -329,10 +329,12 @@ inline int correctPredictionWith(PredictorState& state, const BiasTables& bias, 
 }
 
 // correctPredictionWith with the comparisons' rows-above values prepared
-// (comparisonBitsAbove).
+// (comparisonBitsAbove); instead of `biasContext` it sets `cell` to the
+// context's statistics, where the row loop counts the residual.
 template <int kPlane>
 inline int correctPredictionAbove(PredictorState& state, const BiasTables& bias, const PlaneRows& rows, int x, int p,
-                                  int above, const std::int32_t* compareLow, const std::int32_t* compareHigh) {
+                                  int above, const std::int32_t* compareLow, const std::int32_t* compareHigh,
+                                  BiasCell*& cell) {
     const std::int16_t* s0 = rows.samples.row0;
     const int w = s0[x - 1], ww = s0[x - 2];
     const int nw = rows.samples.row1[x - 1];
@@ -341,7 +343,7 @@ inline int correctPredictionAbove(PredictorState& state, const BiasTables& bias,
     state.modelClass = modelClass;
 
     const int context = modelClass + 32 * pixel_detail::comparisonBitsAbove(compareLow, compareHigh, w, ww, p);
-    state.biasContext = context;
+    cell = bias.cells + context;
     return biasCorrectedPrediction(bias.cells, context, p);
 }
 

@@ -82,8 +82,7 @@ struct TwoValueView {
         const std::int16_t* reference = kPlane == 1 ? s.row1 : rows.plane1.row0;
         const int i = x - above.firstColumn;
         return {difference(s.row0, reference, x - 1), difference(s.row0, reference, x - 2),
-                above.twoValueAbove[0][i], above.twoValueAbove[1][i], above.twoValueAbove[2][i],
-                above.twoValueAbove[3][i]};
+                above.twoValueUp[i + 2], above.twoValueUp[i + 1], above.twoValueUp[i], above.twoValueUp2[i]};
     }
     static int base(const PlaneRows& rows, int x) {
         return kPlane == 1 ? rows.samples.row1[x] : rows.plane1.row0[x];

@@ -60,11 +60,12 @@ template <int kPlane, int kSlot>
 }
 
 // predictPixel with the set predictions and the context sums taken from the
-// prepared terms.
+// prepared terms; `cell` gets the bias context's statistics (biasContext is
+// left as it is).
 template <int kPlane>
 inline int predictFromRowTerms(PredictorState& state, const BiasTables& bias, const PlaneRows& rows,
                                const SetRowTerms* terms, const ContextRowTerms& context, const SetTables& tables,
-                               int x) {
+                               int x, BiasCell*& cell) {
     // codeRow fills the set terms and the context terms of a chunk from one
     // first column, so x has one entry index in all of them.
     const int termEntry = x - context.firstColumn;
@@ -84,7 +85,7 @@ inline int predictFromRowTerms(PredictorState& state, const BiasTables& bias, co
     const auto errorSumOf = [&](int j) { return context.squares[j][i]; };
     const int p = predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
     return correctPredictionAbove<kPlane>(state, bias, rows, x, p, context.activity[i], context.compareLow[i],
-                                          context.compareHigh[i]);
+                                          context.compareHigh[i], cell);
 }
 
 }  // namespace plane_coder_detail
@@ -176,8 +177,9 @@ inline void ImageComp::codeRow(int r) {
         prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, r, first, end - first);
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         for (int x = first; x < end; ++x) {
+            BiasCell* biasCell;
             const int prediction =
-                predictFromRowTerms<kPlane>(predictor, bias, rows, rowSetTerms, *contextTerms, tables, x);
+                predictFromRowTerms<kPlane>(predictor, bias, rows, rowSetTerms, *contextTerms, tables, x, biasCell);
             int residual;
             int target = 0;
             if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), target, kPlane)) {
@@ -203,7 +205,7 @@ inline void ImageComp::codeRow(int r) {
                 storeSquare(4);
             }
             rows.errorOut[x] = static_cast<std::int16_t>(residual);
-            bias.countResidual(predictor.biasContext, residual);
+            BiasTables::countResidual(*biasCell, residual);
             storeDifferences<kPlane>(rows, x, sample);
         }
     }

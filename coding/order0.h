@@ -82,7 +82,7 @@ public:
     // writes back afterwards): a per-sample loop can then keep the coder's
     // state in registers instead of reloading it from the coder after every
     // store.
-    int decode(Coder& coder, int* out, int maxSymbol) {
+    [[gnu::always_inline]] int decode(Coder& coder, int* out, int maxSymbol) {
         const int m = effectiveMax(maxSymbol);
         if (total >= limit) [[unlikely]]
             rescale();

@@ -42,6 +42,13 @@ inline constexpr std::array<int, kBucketCount> bucketBase = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 16, 20, 28, 36, 52, 68, 100, 132, 196};
 inline constexpr std::array<int, kBucketCount> bucketSize = {
     1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32, 64, 64};
+// The buckets from here on hold more than one magnitude (an offset follows).
+constexpr int kFirstWideBucket = 8;
+static_assert([] {
+    for (int b = 0; b < kBucketCount; ++b)
+        if ((bucketSize[b] > 1) != (b >= kFirstWideBucket)) return false;
+    return true;
+}());
 
 // Bucket of every magnitude 0..255: the largest b with bucketBase[b] <= m.
 inline constexpr std::array<std::uint8_t, kMaxResidualMagnitude + 1> magnitudeBucket = [] {
@@ -317,8 +324,8 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
     // A damaged stream can make the model return more than it was asked for.
     if (bucket < 0 || bucket > kMaxBucket) reportDamagedStream(__LINE__);
     int magnitude = bucketBase[bucket];
-    const std::uint32_t size = static_cast<std::uint32_t>(bucketSize[bucket]);
-    if (size > 1) {
+    if (bucket >= kFirstWideBucket) {
+        const std::uint32_t size = static_cast<std::uint32_t>(bucketSize[bucket]);
         const std::uint32_t offset = coder.getFreq(size);
         if (offset >= size) reportDamagedStream(__LINE__);
         coder.decodeTrusted(offset, 1);  // checked just above; size <= 64

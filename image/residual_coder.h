@@ -42,12 +42,15 @@ inline constexpr std::array<int, kBucketCount> bucketBase = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 16, 20, 28, 36, 52, 68, 100, 132, 196};
 inline constexpr std::array<int, kBucketCount> bucketSize = {
     1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32, 64, 64};
-// The buckets from here on hold more than one magnitude (an offset follows).
+// The buckets from here on hold more than one magnitude (an offset follows);
+// bucket 0 holds magnitude 0 alone, every other bucket only magnitudes >= 1.
 constexpr int kFirstWideBucket = 8;
 static_assert([] {
-    for (int b = 0; b < kBucketCount; ++b)
+    for (int b = 0; b < kBucketCount; ++b) {
         if ((bucketSize[b] > 1) != (b >= kFirstWideBucket)) return false;
-    return true;
+        if ((bucketBase[b] == 0) != (b == 0)) return false;
+    }
+    return bucketSize[0] == 1;
 }());
 
 // Bucket of every magnitude 0..255: the largest b with bucketBase[b] <= m.
@@ -323,6 +326,7 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
     magnitudeModel.decode(coder, &bucket, kMaxBucket);
     // A damaged stream can make the model return more than it was asked for.
     if (bucket < 0 || bucket > kMaxBucket) reportDamagedStream(__LINE__);
+    if (bucket == 0) return 0;  // the only bucket of magnitude 0, which has no sign
     int magnitude = bucketBase[bucket];
     if (bucket >= kFirstWideBucket) {
         const std::uint32_t size = static_cast<std::uint32_t>(bucketSize[bucket]);
@@ -331,7 +335,6 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
         coder.decodeTrusted(offset, 1);  // checked just above; size <= 64
         magnitude += static_cast<int>(offset);
     }
-    if (magnitude == 0) return 0;
     const SignContext context = signContext(neighbours);
     int negative;
     if (useFineSignCounts(signs, context)) {

@@ -266,11 +266,13 @@ inline SignContext signContext(const SignNeighbours& e) {
 }
 
 // Counts the sign just coded at both levels; halving keeps each pair small.
+// The four counts are read before any is written: they are all 16-bit, so a
+// store to one would otherwise make the compiler read the others again.
 inline void countSign(SignStatistics& stats, const SignContext& context, int negative) {
-    std::uint16_t& coarsePlus = stats.coarsePlusCounts[context.coarse];
-    std::uint16_t& coarseMinus = stats.coarseMinusCounts[context.coarse];
-    std::uint16_t& finePlus = stats.finePlusCounts[context.fine];
-    std::uint16_t& fineMinus = stats.fineMinusCounts[context.fine];
+    std::uint16_t coarsePlus = stats.coarsePlusCounts[context.coarse];
+    std::uint16_t coarseMinus = stats.coarseMinusCounts[context.coarse];
+    std::uint16_t finePlus = stats.finePlusCounts[context.fine];
+    std::uint16_t fineMinus = stats.fineMinusCounts[context.fine];
     if (negative) {
         ++coarseMinus;
         ++fineMinus;
@@ -286,6 +288,10 @@ inline void countSign(SignStatistics& stats, const SignContext& context, int neg
         finePlus = static_cast<std::uint16_t>(finePlus / 2 + 1);
         fineMinus = static_cast<std::uint16_t>(fineMinus / 2 + 1);
     }
+    stats.coarsePlusCounts[context.coarse] = coarsePlus;
+    stats.coarseMinusCounts[context.coarse] = coarseMinus;
+    stats.finePlusCounts[context.fine] = finePlus;
+    stats.fineMinusCounts[context.fine] = fineMinus;
 }
 
 // A fine context takes over once five signs have been counted in it.

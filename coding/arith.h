@@ -192,7 +192,7 @@ private:
         }
     }
 
-    void normaliseDecoder() {
+    [[gnu::always_inline]] void normaliseDecoder() {
         if (range >= kTop) [[likely]]
             return;
         for (;;) {

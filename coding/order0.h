@@ -67,7 +67,7 @@ public:
         if (f == 0) [[unlikely]] {
             encodeNew(symbol, m);
         } else {
-            if (seenCount < symbols()) this->coder->encodeBinary(0, total, escapes);
+            if (someUnseen()) this->coder->encodeBinary(0, total, escapes);
             // With a single distinct symbol seen so far the symbol is implied.
             if (seenCount > 1) this->coder->encode(counts.sumBelow(symbol), f, totalThrough(m));
         }
@@ -82,11 +82,11 @@ public:
     // writes back afterwards): a per-sample loop can then keep the coder's
     // state in registers instead of reloading it from the coder after every
     // store.
-    int decode(Coder& coder, int* out, int maxSymbol) {
+    [[gnu::always_inline]] int decode(Coder& coder, int* out, int maxSymbol) {
         const int m = effectiveMax(maxSymbol);
         if (total >= limit) [[unlikely]]
             rescale();
-        const bool isNew = escapes == 0 || (seenCount != symbols() && coder.decodeBinary(total, escapes) == 1);
+        const bool isNew = escapes == 0 || (someUnseen() && coder.decodeBinary(total, escapes) == 1);
         const int symbol = isNew ? decodeNewThrough(coder, m) : decodeKnown(coder, m);
         countSymbol(symbol);
         *out = symbol;
@@ -120,6 +120,16 @@ private:
             return Counts::kCountedSymbols;
         else
             return 0;
+    }
+
+    // False once every symbol has been seen (no escape is coded then). A
+    // layout that counts only some symbols never sees the others: every
+    // symbol coded is at most effectiveMax, below countedSymbols.
+    bool someUnseen() const {
+        if constexpr (countedSymbols() != 0 && countedSymbols() < Counts::kSymbolCount)
+            return true;
+        else
+            return seenCount < symbols();
     }
 
     // maxSymbol stops at the last symbol the layout can count (the codec's

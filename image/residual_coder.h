@@ -42,6 +42,16 @@ inline constexpr std::array<int, kBucketCount> bucketBase = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 16, 20, 28, 36, 52, 68, 100, 132, 196};
 inline constexpr std::array<int, kBucketCount> bucketSize = {
     1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32, 64, 64};
+// The buckets from here on hold more than one magnitude (an offset follows);
+// bucket 0 holds magnitude 0 alone, every other bucket only magnitudes >= 1.
+constexpr int kFirstWideBucket = 8;
+static_assert([] {
+    for (int b = 0; b < kBucketCount; ++b) {
+        if ((bucketSize[b] > 1) != (b >= kFirstWideBucket)) return false;
+        if ((bucketBase[b] == 0) != (b == 0)) return false;
+    }
+    return bucketSize[0] == 1;
+}());
 
 // Bucket of every magnitude 0..255: the largest b with bucketBase[b] <= m.
 inline constexpr std::array<std::uint8_t, kMaxResidualMagnitude + 1> magnitudeBucket = [] {
@@ -256,11 +266,13 @@ inline SignContext signContext(const SignNeighbours& e) {
 }
 
 // Counts the sign just coded at both levels; halving keeps each pair small.
+// The four counts are read before any is written: they are all 16-bit, so a
+// store to one would otherwise make the compiler read the others again.
 inline void countSign(SignStatistics& stats, const SignContext& context, int negative) {
-    std::uint16_t& coarsePlus = stats.coarsePlusCounts[context.coarse];
-    std::uint16_t& coarseMinus = stats.coarseMinusCounts[context.coarse];
-    std::uint16_t& finePlus = stats.finePlusCounts[context.fine];
-    std::uint16_t& fineMinus = stats.fineMinusCounts[context.fine];
+    std::uint16_t coarsePlus = stats.coarsePlusCounts[context.coarse];
+    std::uint16_t coarseMinus = stats.coarseMinusCounts[context.coarse];
+    std::uint16_t finePlus = stats.finePlusCounts[context.fine];
+    std::uint16_t fineMinus = stats.fineMinusCounts[context.fine];
     if (negative) {
         ++coarseMinus;
         ++fineMinus;
@@ -276,6 +288,10 @@ inline void countSign(SignStatistics& stats, const SignContext& context, int neg
         finePlus = static_cast<std::uint16_t>(finePlus / 2 + 1);
         fineMinus = static_cast<std::uint16_t>(fineMinus / 2 + 1);
     }
+    stats.coarsePlusCounts[context.coarse] = coarsePlus;
+    stats.coarseMinusCounts[context.coarse] = coarseMinus;
+    stats.finePlusCounts[context.fine] = finePlus;
+    stats.fineMinusCounts[context.fine] = fineMinus;
 }
 
 // A fine context takes over once five signs have been counted in it.
@@ -316,15 +332,15 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
     magnitudeModel.decode(coder, &bucket, kMaxBucket);
     // A damaged stream can make the model return more than it was asked for.
     if (bucket < 0 || bucket > kMaxBucket) reportDamagedStream(__LINE__);
+    if (bucket == 0) return 0;  // the only bucket of magnitude 0, which has no sign
     int magnitude = bucketBase[bucket];
-    const std::uint32_t size = static_cast<std::uint32_t>(bucketSize[bucket]);
-    if (size > 1) {
+    if (bucket >= kFirstWideBucket) {
+        const std::uint32_t size = static_cast<std::uint32_t>(bucketSize[bucket]);
         const std::uint32_t offset = coder.getFreq(size);
         if (offset >= size) reportDamagedStream(__LINE__);
         coder.decodeTrusted(offset, 1);  // checked just above; size <= 64
         magnitude += static_cast<int>(offset);
     }
-    if (magnitude == 0) return 0;
     const SignContext context = signContext(neighbours);
     int negative;
     if (useFineSignCounts(signs, context)) {

@@ -57,8 +57,8 @@ struct PredictorState {
     std::int32_t subErrorLevel[kSubPredictionCount];
     std::int32_t subPrediction[kSubPredictionCount];
     std::vector<BiasCell> bias;  // per bias context
-    int modelClass = 0;                   // 0..25, the magnitude model of the sample
-    int biasContext = 0;                  // 0..8191
+    int modelClass = 0;          // 0..25, the magnitude model of the sample
+    int biasContext = 0;         // 0..8191 (the decoder's rows hold the context's cell instead)
 
     void allocate() {
         for (int j = 0; j < kSubPredictionCount; ++j) {

@@ -57,8 +57,8 @@ struct PredictorState {
     std::int32_t subErrorLevel[kSubPredictionCount];
     std::int32_t subPrediction[kSubPredictionCount];
     std::vector<BiasCell> bias;  // per bias context
-    int modelClass = 0;                   // 0..25, the magnitude model of the sample
-    int biasContext = 0;                  // 0..8191
+    int modelClass = 0;          // 0..25, the magnitude model of the sample
+    int biasContext = 0;         // 0..8191 (the decoder's rows hold the context's cell instead)
 
     void allocate() {
         for (int j = 0; j < kSubPredictionCount; ++j) {
@@ -296,10 +296,13 @@ inline int clampSample(int p) {
 
 // The plane prediction p corrected by the mean residual of its bias context
 // (once that has counted a few) and clamped: the final prediction, 0..255.
-inline int biasCorrectedPrediction(const BiasCell* cells, int context, int p) {
-    const BiasCell& cell = cells[context];
+inline int biasCorrectedPrediction(const BiasCell& cell, int p) {
     if (cell.count > 3) p += cell.sum / cell.count;
     return clampSample(p);
+}
+
+inline int biasCorrectedPrediction(const BiasCell* cells, int context, int p) {
+    return biasCorrectedPrediction(cells[context], p);
 }
 
 inline int biasCorrectedPrediction(const PredictorState& state, int context, int p) {
@@ -344,7 +347,7 @@ inline int correctPredictionAbove(PredictorState& state, const BiasTables& bias,
 
     const int context = modelClass + 32 * pixel_detail::comparisonBitsAbove(compareLow, compareHigh, w, ww, p);
     cell = bias.cells + context;
-    return biasCorrectedPrediction(bias.cells, context, p);
+    return biasCorrectedPrediction(*cell, p);
 }
 
 template <int kPlane>

@@ -95,11 +95,22 @@ inline SignNeighbours signNeighbours(const PlaneRows& rows, int x, int n, int w,
     return {n, w, nw, rows.errors[0][x - 2], rows.errors[0][x - 3], rows.errors[2][x], rows.errors[3][x]};
 }
 
-// The same inside a row's chunk, the rows-above part from its context terms.
-inline SplitSignNeighbours rowSignNeighbours(const PlaneRows& rows, const ContextRowTerms& terms, int x) {
-    const int i = x - terms.firstColumn;
-    const std::int16_t* errors = rows.errors[0];
-    return {{terms.signCoarseAbove[i], terms.signFineAbove[i]}, errors[x - 1], errors[x - 2], errors[x - 3]};
+// The same inside a row's chunk, the rows-above part from its context terms,
+// gathered only when a sign is decoded (signContext below): most residuals
+// are zero and need none.
+struct RowSignNeighbours {
+    const ContextRowTerms& terms;
+    const std::int16_t* errors;  // the row's residuals at the column
+    int i;                       // the column's entry in the terms
+};
+
+inline RowSignNeighbours rowSignNeighbours(const PlaneRows& rows, const ContextRowTerms& terms, int x) {
+    return {terms, rows.errors[0] + x, x - terms.firstColumn};
+}
+
+inline SignContext signContext(const RowSignNeighbours& e) {
+    return signContext(SplitSignNeighbours{{e.terms.signCoarseAbove[e.i], e.terms.signFineAbove[e.i]},
+                                           e.errors[-1], e.errors[-2], e.errors[-3]});
 }
 
 // The low 16 bits of a squared error, as the squared-error ring keeps them.

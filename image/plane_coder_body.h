@@ -164,7 +164,8 @@ inline void ImageComp::codeRow(int r) {
     ArithCoder arith = *coder;  // written back at the row's end
     const SetTables tables = setTables();
     // The bias statistics' and the chunk terms' pointers, taken once for the
-    // row (the member pointers would be reloaded after every store).
+    // row (the member pointers would be reloaded after every store); the
+    // local `contextTerms` stands for the member of that name below.
     const BiasTables bias = predictor.biasTables();
     SetRowTerms* const rowSetTerms = setTerms.get();
     ContextRowTerms* const contextTerms = this->contextTerms.get();

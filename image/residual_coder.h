@@ -315,13 +315,10 @@ inline void encodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& 
     if (residual == 0) return;
     const SignContext context = signContext(neighbours);
     const int negative = residual < 0 ? 1 : 0;
-    if (useFineSignCounts(signs, context)) {
-        coder.encodeBinary(negative, signs.finePlusCounts[context.fine],
-                           signs.fineMinusCounts[context.fine]);
-    } else {
-        coder.encodeBinary(negative, signs.coarsePlusCounts[context.coarse],
-                           signs.coarseMinusCounts[context.coarse]);
-    }
+    const bool fine = useFineSignCounts(signs, context);
+    const std::uint32_t plus = fine ? signs.finePlusCounts[context.fine] : signs.coarsePlusCounts[context.coarse];
+    const std::uint32_t minus = fine ? signs.fineMinusCounts[context.fine] : signs.coarseMinusCounts[context.coarse];
+    coder.encodeBinary(negative, plus, minus);
     countSign(signs, context, negative);
 }
 

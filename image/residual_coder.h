@@ -315,13 +315,10 @@ inline void encodeResidual(Coder& coder, Model& magnitudeModel, SignStatistics& 
     if (residual == 0) return;
     const SignContext context = signContext(neighbours);
     const int negative = residual < 0 ? 1 : 0;
-    if (useFineSignCounts(signs, context)) {
-        coder.encodeBinary(negative, signs.finePlusCounts[context.fine],
-                           signs.fineMinusCounts[context.fine]);
-    } else {
-        coder.encodeBinary(negative, signs.coarsePlusCounts[context.coarse],
-                           signs.coarseMinusCounts[context.coarse]);
-    }
+    const bool fine = useFineSignCounts(signs, context);
+    const std::uint32_t plus = fine ? signs.finePlusCounts[context.fine] : signs.coarsePlusCounts[context.coarse];
+    const std::uint32_t minus = fine ? signs.fineMinusCounts[context.fine] : signs.coarseMinusCounts[context.coarse];
+    coder.encodeBinary(negative, plus, minus);
     countSign(signs, context, negative);
 }
 
@@ -342,14 +339,12 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
         magnitude += static_cast<int>(offset);
     }
     const SignContext context = signContext(neighbours);
-    int negative;
-    if (useFineSignCounts(signs, context)) {
-        negative = coder.decodeBinary(signs.finePlusCounts[context.fine],
-                                      signs.fineMinusCounts[context.fine]);
-    } else {
-        negative = coder.decodeBinary(signs.coarsePlusCounts[context.coarse],
-                                      signs.coarseMinusCounts[context.coarse]);
-    }
+    // Both pairs of counts are read (countSign needs them all); one decode
+    // takes the pair that applies.
+    const bool fine = useFineSignCounts(signs, context);
+    const std::uint32_t plus = fine ? signs.finePlusCounts[context.fine] : signs.coarsePlusCounts[context.coarse];
+    const std::uint32_t minus = fine ? signs.fineMinusCounts[context.fine] : signs.coarseMinusCounts[context.coarse];
+    const int negative = coder.decodeBinary(plus, minus);
     countSign(signs, context, negative);
     return negative ? -magnitude : magnitude;
 }

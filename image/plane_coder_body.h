@@ -139,7 +139,10 @@ inline void ImageComp::codeRow(int r) {
     predictor.modelClass = kFirstColumnModelClass;
     codeEdgeSample<kEncoding, kPlane>(rows, 0, firstColumnPrediction<kPlane>(rows), rows.errors[1][0]);
 
-    ArithCoder arith = *coder;  // written back at the row's end
+    // The row decodes through a local copy of the coder, written back at its
+    // end: the copy's state need not be reloaded after every store to the
+    // rows. (A damaged stream ends the run, so no partial row needs it.)
+    ArithCoder arith = *coder;
     const SetTables tables = setTables();
     // Chunks of columns: the decoder sums the sets' terms from the rows above
     // for a whole chunk at once, then decodes the chunk's samples one by one.

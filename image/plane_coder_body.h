@@ -161,7 +161,10 @@ inline void ImageComp::codeRow(int r) {
     predictor.modelClass = kFirstColumnModelClass;
     codeEdgeSample<kEncoding, kPlane>(rows, 0, firstColumnPrediction<kPlane>(rows), rows.errors[1][0]);
 
-    ArithCoder arith = *coder;  // written back at the row's end
+    // The row decodes through a local copy of the coder, written back at its
+    // end: the copy's state need not be reloaded after every store to the
+    // rows. (A damaged stream ends the run, so no partial row needs it.)
+    ArithCoder arith = *coder;
     const SetTables tables = setTables();
     // The bias statistics' and the chunk terms' pointers, taken once for the
     // row (the member pointers would be reloaded after every store); the

@@ -136,7 +136,7 @@ struct LoopOnlyCoder {
 // Random steps on healthy and on random (damaged) streams, with totals up to
 // the largest and intervals of one count in 65536: the coder's state after
 // every step (decode and decodeTrusted alternating) equals the loop's. The
-// runs reach the rare states the shortcut must respect: range below 2^24,
+// runs reach the rare states the shortcut must handle: range below 2^24,
 // and low + range exactly 2^32.
 TEST(ArithCoderStream, NormalisationShortcutMatchesTheLoop) {
     struct Run {

@@ -62,6 +62,21 @@ template <int kShift>
 }
 
 [[gnu::always_inline]] inline Lanes times(std::int16_t factor, Lanes v) { return v * factor; }
+[[gnu::always_inline]] inline Lanes times(Lanes factor, Lanes v) { return v * factor; }
+
+// The factors 3, 5, 6 and 10 in vectors whose values the compiler cannot
+// see: it then multiplies, one instruction, where for a known factor it
+// shifts and adds, two or three.
+struct Factors {
+    Lanes three, five, six, ten;
+};
+
+[[gnu::always_inline]] inline const Factors& opaqueFactors() {
+    static constexpr Factors kFactors = {Lanes{} + 3, Lanes{} + 5, Lanes{} + 6, Lanes{} + 10};
+    const Factors* factors = &kFactors;
+    asm("" : "+r"(factors));
+    return *factors;
+}
 
 // True when every cell that the terms of columns first .. first+count-1 read
 // (NWW to NEE, NNWW to NNEE, NNNW to NNNEE) lies within the narrow limit.
@@ -101,7 +116,7 @@ template <int kShift>
 // The terms of the sixteen columns from entry i on, in 16-bit lanes: the same
 // expressions as set_row_detail::prepare, term by term.
 template <bool kDifferenceSet, bool kAnalyse>
-[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, int i) {
+[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, int i, const Factors& f) {
     const int x = t.firstColumn + i;
     const Lanes nee = load(rows.row1 + x + 2), ne = load(rows.row1 + x + 1), n = load(rows.row1 + x);
     const Lanes nw = load(rows.row1 + x - 1), nww = load(rows.row1 + x - 2);
@@ -118,22 +133,22 @@ template <bool kDifferenceSet, bool kAnalyse>
                            absolute(n - times(2, nw) + nww));
     const Lanes curveN = absolute(n - times(2, nn) + nnn), curveNE = absolute(ne - times(2, nne) + nnne);
     store(t.curvV + i, curveN + curveNE + absolute(nw - times(2, nnw) + nnnw));
-    store(t.toW + i, divideByPowerOfTwo<4>(times(10, n) + times(6, ne)));
+    store(t.toW + i, divideByPowerOfTwo<4>(times(f.ten, n) + times(f.six, ne)));
     store(t.curveW + i, times(2, nw) - nnw);
-    store(t.pd + i, divideByPowerOfTwo<3>(times(5, ne) + times(3, nee)));
+    store(t.pd + i, divideByPowerOfTwo<3>(times(f.five, ne) + times(f.three, nee)));
     store(t.slope + i, divideByPowerOfTwo<2>(ne - nw));
-    store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(3, n) - nn));
+    store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(f.three, n) - nn));
     storeThirtyTimes(t.tilt + i, ne - nw);  // 30 times 4094 needs more than 16 bits
 
     Lanes edFourth;
     if constexpr (kDifferenceSet) {
         const Lanes nnnee = load(rows.row3 + x + 2);
-        edFourth = absolute(nn - divideByPowerOfTwo<4>(times(10, nnne) + times(6, nnnee)));
+        edFourth = absolute(nn - divideByPowerOfTwo<4>(times(f.ten, nnne) + times(f.six, nnnee)));
     } else {
-        edFourth = absolute(nww - divideByPowerOfTwo<4>(times(10, nnw) + times(6, nn)));
+        edFourth = absolute(nww - divideByPowerOfTwo<4>(times(f.ten, nnw) + times(f.six, nn)));
     }
-    store(t.ed + i, absolute(n - divideByPowerOfTwo<4>(times(10, nne) + times(6, nnee))) +
-                        absolute(nw - divideByPowerOfTwo<4>(times(10, nn) + times(6, nne))) + edFourth);
+    store(t.ed + i, absolute(n - divideByPowerOfTwo<4>(times(f.ten, nne) + times(f.six, nnee))) +
+                        absolute(nw - divideByPowerOfTwo<4>(times(f.ten, nn) + times(f.six, nne))) + edFourth);
 
     if constexpr (kDifferenceSet) {
         const Lanes nnww = load(rows.row2 + x - 2);
@@ -155,7 +170,8 @@ template <bool kDifferenceSet, bool kAnalyse>
     // are summed by the 32-bit loops.
     const int whole = cellsAreNarrow(rows, first, count) ? count / kLanes * kLanes : 0;
     set_row_detail::prepare<kDifferenceSet, kAnalyse>(t, rows, first, whole, count);
-    for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, i);
+    const Factors& f = opaqueFactors();
+    for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, i, f);
     set_row_detail::ruleOutEdgeExtrapolation(t, r, first, count);
 }
 

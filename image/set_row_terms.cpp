@@ -46,6 +46,8 @@ using Lanes = std::int16_t __attribute__((vector_size(2 * kLanes)));
     for (int k = 0; k < kLanes; ++k) out[k] = cells[k];
 }
 
+[[gnu::always_inline]] inline void storeNarrow(std::int16_t* out, Lanes v) { std::memcpy(out, &v, sizeof v); }
+
 [[gnu::always_inline]] inline void storeThirtyTimes(std::int32_t* out, Lanes v) {
     std::int16_t cells[kLanes];
     std::memcpy(cells, &v, sizeof v);
@@ -113,26 +115,66 @@ struct Factors {
     return (words[0] | words[1] | words[2] | words[3]) == 0;
 }
 
+// Most terms are sums of one expression at three neighbouring columns
+// (|N-NN| at NW, N and NE, say). The narrow path takes each such expression
+// once per column, into 16-bit scratch rows, and sums three entries of them
+// per term. Entry k of a scratch row is column first - 1 + k; a chunk of
+// `whole` columns needs entries 0 .. whole+1.
+struct ColumnTerms {
+    std::int16_t stepE[kTermChunk + 2];      // |E - C| in row r-1 (C the column, E the one right of it)
+    std::int16_t stepN[kTermChunk + 2];      // |C(r-1) - C(r-2)|
+    std::int16_t curveH[kTermChunk + 2];     // |E - 2C + W| in row r-1
+    std::int16_t curveV[kTermChunk + 2];     // |C(r-1) - 2C(r-2) + C(r-3)|
+    std::int16_t diagonal[kTermChunk + 2];   // (10C + 6E) / 16 in row r-2
+    std::int16_t planeStep[kTermChunk + 2];  // difference sets: |C - W - (C - W one row up)| in row r-1
+};
+
+// The column terms of the sixteen columns from entry k on (first - 1 + k
+// to first + 14 + k), which read the cells from one left of them to one
+// right of them in rows r-1 and r-2, and row r-3 at the columns.
+template <bool kDifferenceSet>
+[[gnu::always_inline]] inline void columnTermsOfSixteen(ColumnTerms& c, const RingRows& rows, int first, int k,
+                                                        const Factors& f) {
+    const int x = first - 1 + k;
+    const Lanes w1 = load(rows.row1 + x - 1), c1 = load(rows.row1 + x), e1 = load(rows.row1 + x + 1);
+    const Lanes c2 = load(rows.row2 + x), e2 = load(rows.row2 + x + 1);
+    const Lanes c3 = load(rows.row3 + x);
+    storeNarrow(c.stepE + k, absolute(e1 - c1));
+    storeNarrow(c.stepN + k, absolute(c1 - c2));
+    storeNarrow(c.curveH + k, absolute(e1 - times(2, c1) + w1));
+    storeNarrow(c.curveV + k, absolute(c1 - times(2, c2) + c3));
+    storeNarrow(c.diagonal + k, divideByPowerOfTwo<4>(times(f.ten, c2) + times(f.six, e2)));
+    if constexpr (kDifferenceSet) {
+        const Lanes w2 = load(rows.row2 + x - 1);
+        storeNarrow(c.planeStep + k, absolute(c1 - w1 - c2 + w2));
+    }
+}
+
 // The terms of the sixteen columns from entry i on, in 16-bit lanes: the same
-// expressions as set_row_detail::prepare, term by term.
+// expressions as set_row_detail::prepare, term by term, the three-column
+// sums taken from the column terms (entry i + 1 is the column of entry i).
 template <bool kDifferenceSet, bool kAnalyse>
-[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, int i, const Factors& f) {
+[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, const ColumnTerms& c, int i,
+                                                  const Factors& f) {
     const int x = t.firstColumn + i;
     const Lanes nee = load(rows.row1 + x + 2), ne = load(rows.row1 + x + 1), n = load(rows.row1 + x);
     const Lanes nw = load(rows.row1 + x - 1), nww = load(rows.row1 + x - 2);
-    const Lanes nnee = load(rows.row2 + x + 2), nne = load(rows.row2 + x + 1), nn = load(rows.row2 + x);
+    const Lanes nne = load(rows.row2 + x + 1), nn = load(rows.row2 + x);
     const Lanes nnw = load(rows.row2 + x - 1);
-    const Lanes nnne = load(rows.row3 + x + 1), nnn = load(rows.row3 + x), nnnw = load(rows.row3 + x - 1);
 
-    const Lanes gradH = absolute(nee - ne) + absolute(ne - n) + absolute(n - nw);
-    const Lanes gradV = absolute(n - nn) + absolute(ne - nne) + absolute(nw - nnw);
+    // |N-NW|, |NE-N|, |NEE-NE|; |NW-NNW|, |N-NN|, |NE-NNE|.
+    const Lanes stepNW = load(c.stepE + i), stepN = load(c.stepE + i + 1), stepNE = load(c.stepE + i + 2);
+    const Lanes upN = load(c.stepN + i + 1), upNE = load(c.stepN + i + 2);
+    const Lanes gradH = stepNW + stepN + stepNE;
+    const Lanes gradV = load(c.stepN + i) + upN + upNE;
     store(t.gradH + i, gradH);
     store(t.gradV + i, gradV);
     store(t.flatRoom + i, 19 - gradH - gradV);  // each sum at most 3 * 4094
-    store(t.curvH + i, absolute(nee - times(2, ne) + n) + absolute(ne - times(2, n) + nw) +
-                           absolute(n - times(2, nw) + nww));
-    const Lanes curveN = absolute(n - times(2, nn) + nnn), curveNE = absolute(ne - times(2, nne) + nnne);
-    store(t.curvV + i, curveN + curveNE + absolute(nw - times(2, nnw) + nnnw));
+    // |N-2NW+NWW|, |NE-2N+NW|, |NEE-2NE+N|; the same down the columns NW, N, NE.
+    const Lanes bendNW = load(c.curveH + i), bendN = load(c.curveH + i + 1);
+    store(t.curvH + i, bendNW + bendN + load(c.curveH + i + 2));
+    const Lanes curveN = load(c.curveV + i + 1), curveNE = load(c.curveV + i + 2);
+    store(t.curvV + i, load(c.curveV + i) + curveN + curveNE);
     store(t.toW + i, divideByPowerOfTwo<4>(times(f.ten, n) + times(f.six, ne)));
     store(t.curveW + i, times(2, nw) - nnw);
     store(t.pd + i, divideByPowerOfTwo<3>(times(f.five, ne) + times(f.three, nee)));
@@ -140,26 +182,27 @@ template <bool kDifferenceSet, bool kAnalyse>
     store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(f.three, n) - nn));
     storeThirtyTimes(t.tilt + i, ne - nw);  // 30 times 4094 needs more than 16 bits
 
+    // (10NNE + 6NNEE) / 16 and (10NN + 6NNE) / 16, and for a sample set
+    // (10NNW + 6NN) / 16.
     Lanes edFourth;
     if constexpr (kDifferenceSet) {
-        const Lanes nnnee = load(rows.row3 + x + 2);
+        const Lanes nnne = load(rows.row3 + x + 1), nnnee = load(rows.row3 + x + 2);
         edFourth = absolute(nn - divideByPowerOfTwo<4>(times(f.ten, nnne) + times(f.six, nnnee)));
     } else {
-        edFourth = absolute(nww - divideByPowerOfTwo<4>(times(f.ten, nnw) + times(f.six, nn)));
+        edFourth = absolute(nww - load(c.diagonal + i));
     }
-    store(t.ed + i, absolute(n - divideByPowerOfTwo<4>(times(f.ten, nne) + times(f.six, nnee))) +
-                        absolute(nw - divideByPowerOfTwo<4>(times(f.ten, nn) + times(f.six, nne))) + edFourth);
+    store(t.ed + i, absolute(n - load(c.diagonal + i + 2)) + absolute(nw - load(c.diagonal + i + 1)) + edFourth);
 
     if constexpr (kDifferenceSet) {
-        const Lanes nnww = load(rows.row2 + x - 2);
-        store(t.ep + i, absolute(n - nw - nn + nnw) + absolute(nw - nww - nnw + nnww) + absolute(ne - n - nne + nn));
+        store(t.ep + i, load(c.planeStep + i) + load(c.planeStep + i + 1) + load(c.planeStep + i + 2));
         store(t.stepNW + i, nw - nww);
     }
     if constexpr (kAnalyse) {
-        store(t.classV + i, absolute(n - nn) + absolute(ne - nne) + absolute(nn - nnn));
-        store(t.classH + i, absolute(ne - n) + absolute(n - nw) + absolute(nne - nn));
+        const Lanes nnn = load(rows.row3 + x);
+        store(t.classV + i, upN + upNE + absolute(nn - nnn));
+        store(t.classH + i, stepN + stepNW + absolute(nne - nn));
         store(t.classCV + i, curveN + curveNE);
-        store(t.classCH + i, absolute(ne - times(2, n) + nw) + absolute(n - times(2, nw) + nww));
+        store(t.classCH + i, bendN + bendNW);
     }
 }
 
@@ -170,8 +213,18 @@ template <bool kDifferenceSet, bool kAnalyse>
     // are summed by the 32-bit loops.
     const int whole = cellsAreNarrow(rows, first, count) ? count / kLanes * kLanes : 0;
     set_row_detail::prepare<kDifferenceSet, kAnalyse>(t, rows, first, whole, count);
-    const Factors& f = opaqueFactors();
-    for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, i, f);
+    if (whole > 0) {
+        const Factors& f = opaqueFactors();
+        // Entries 0 .. whole+1 of the column terms, sixteen at a time; the
+        // last vector overlaps the one before (whole is at least 16), so no
+        // cell right of the chunk's own reach is read. Those are the cells
+        // that cellsAreNarrow checked.
+        ColumnTerms c;
+        const int entries = whole + 2;
+        for (int k = 0; k < entries; k += kLanes)
+            columnTermsOfSixteen<kDifferenceSet>(c, rows, first, k + kLanes <= entries ? k : entries - kLanes, f);
+        for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, i, f);
+    }
     set_row_detail::ruleOutEdgeExtrapolation(t, r, first, count);
 }
 

@@ -70,11 +70,9 @@ constexpr int kNarrowLanes = 16;
 // {NW, NN, 2N - NN, 0} per column into compareHigh, {NE, N} into
 // compareLow. Lanes are interleaved within 128-bit halves first, then the
 // halves put in column order.
-[[gnu::always_inline]] inline void compareValuesOfEight(ContextRowTerms& t, const std::int16_t* n,
-                                                        const std::int16_t* nn, int i) {
+[[gnu::always_inline]] inline void compareValuesOfEight(ContextRowTerms& t, Wide north, Wide northWest,
+                                                        Wide northEast, Wide northNorth, int i) {
     using Index = std::int32_t __attribute__((vector_size(32)));
-    const Wide north = widen(n + i), northWest = widen(apart(n - 1) + i), northEast = widen(apart(n + 1) + i);
-    const Wide northNorth = widen(nn + i);
     const Wide curve = 2 * north - northNorth;
     const Wide zero = {};
     constexpr Index kLow32 = {0, 8, 1, 9, 4, 12, 5, 13};
@@ -114,41 +112,38 @@ constexpr int kNarrowLanes = 16;
     putWidened(t.signFineAbove + i, k + ((nn > 0) & 128) + ((nnn > 0) & 256));
 }
 
-}  // namespace
-
-PLUX_VECTOR_CLONES
-void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane, int first, int count) {
+// The terms of plane kPlane: one loop over the chunk's whole vectors for
+// every row-above value but the sign contexts (one loop's bookkeeping
+// instead of one per value), then the plain expressions for the columns
+// left over.
+template <int kPlane>
+[[gnu::always_inline]] inline void prepareTerms(ContextRowTerms& t, const PlaneRows& rows, int first, int count) {
     t.firstColumn = first;
+    constexpr int kFirstSub = kPlane == 0 ? 0 : 2;
+    constexpr int kSubCount = kPlane == 0 ? 2 : (kPlane == 2 ? 3 : 0);
     // Whole vectors' columns; the rest take the plain expressions.
     const int wholeWide = count / kWideLanes * kWideLanes;
     const int wholeNarrow = count / kNarrowLanes * kNarrowLanes;
-    {
-        const std::int16_t* s1 = rows.samples.row1 + first;
-        const std::int16_t* s2 = rows.samples.row2 + first;
-        const std::int16_t* e1 = rows.errors[1] + first;
-        for (int i = 0; i < wholeWide; i += kWideLanes) {
-            const Wide n = widen(s1 + i), ne = widen(apart(s1 + 1) + i), nw = widen(apart(s1 - 1) + i);
-            const Wide nn = widen(s2 + i), nne = widen(s2 + i + 1);
-            put(t.activity + i, absolute(n - nn) + absolute(ne - nne) + absolute(n - nw) + absolute(ne - n) +
-                                    absolute(widen(e1 + i)));
-        }
-    }
-    for (int i = wholeWide; i < count; ++i)
-        t.activity[i] = pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
     const std::int16_t* n = rows.samples.row1 + first;
     const std::int16_t* nn = rows.samples.row2 + first;
-    for (int i = 0; i < wholeWide; i += kWideLanes) compareValuesOfEight(t, n, nn, i);
-    for (int i = wholeWide; i < count; ++i) {
-        t.compareLow[i][0] = n[i + 1];
-        t.compareLow[i][1] = n[i];
-        t.compareHigh[i][0] = n[i - 1];
-        t.compareHigh[i][1] = nn[i];
-        t.compareHigh[i][2] = 2 * n[i] - nn[i];
-        t.compareHigh[i][3] = 0;
+    const std::int16_t* e1 = rows.errors[1] + first;
+    // Plane 1 compares each row with the one above it, the others with plane 1.
+    const std::int16_t* ref1 = (kPlane == 1 ? rows.samples.row2 : rows.plane1.row1) + first;
+    const std::int16_t* ref2 = (kPlane == 1 ? rows.samples.row3 : rows.plane1.row2) + first;
+    const std::int16_t* const nw = apart(n - 1);
+    const std::int16_t* const ne = apart(n + 1);
+    const std::int16_t* const nne = apart(nn + 1);
+    const std::int16_t* const upRef = apart(ref1 - 1);
+    for (int i = 0; i < wholeWide; i += kWideLanes) {
+        const Wide north = widen(n + i), northEast = widen(ne + i), northWest = widen(nw + i);
+        const Wide northNorth = widen(nn + i);
+        put(t.activity + i, absolute(north - northNorth) + absolute(northEast - widen(nne + i)) +
+                                absolute(north - northWest) + absolute(northEast - north) + absolute(widen(e1 + i)));
+        compareValuesOfEight(t, north, northWest, northEast, northNorth, i);
+        put(t.twoValueUp + i, northWest - widen(upRef + i));
+        put(t.twoValueUp2 + i, northNorth - widen(ref2 + i));
     }
-    const int firstSub = plane == 0 ? 0 : 2;
-    const int subCount = plane == 0 ? 2 : (plane == 2 ? 3 : 0);
-    for (int j = firstSub; j < firstSub + subCount; ++j) {
+    for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j) {
         // The six cells of errorSumAbove, NWW to NE and NNW, NN; any order of
         // adding 16-bit cells in 32 bits gives the same sum.
         const std::int16_t* q1 = rows.squares[j][1] + first;
@@ -156,8 +151,21 @@ void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane
         for (int i = 0; i < wholeWide; i += kWideLanes)
             put(t.squares[j] + i, widen(apart(q1 - 2) + i) + widen(apart(q1 - 1) + i) + widen(q1 + i) +
                                       widen(apart(q1 + 1) + i) + widen(apart(q2 - 1) + i) + widen(q2 + i));
-        for (int i = wholeWide; i < count; ++i)
+    }
+    for (int i = wholeWide; i < count; ++i) {
+        t.activity[i] = pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
+        t.compareLow[i][0] = n[i + 1];
+        t.compareLow[i][1] = n[i];
+        t.compareHigh[i][0] = n[i - 1];
+        t.compareHigh[i][1] = nn[i];
+        t.compareHigh[i][2] = 2 * n[i] - nn[i];
+        t.compareHigh[i][3] = 0;
+        t.twoValueUp2[i] = nn[i] - ref2[i];
+        for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j)
             t.squares[j][i] = pixel_detail::errorSumAbove(rows.squares[j], first + i);
+    }
+    for (int i = wholeWide; i < count + 2; ++i) t.twoValueUp[i] = n[i - 1] - ref1[i - 1];
+    for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j) {
         // W and WW of the chunk's first column, W... of its second, are
         // final already (left of the chunk); the row loop folds in the rest.
         const std::int16_t* q = rows.squares[j][0];
@@ -165,20 +173,21 @@ void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane
         t.squares[j][1] = (count > 1 ? t.squares[j][1] : 0) + q[first - 1];
     }
 
-    // Plane 1 compares each row with the one above it, the others with plane 1.
-    const std::int16_t* up = rows.samples.row1 + first;
-    const std::int16_t* up2 = rows.samples.row2 + first;
-    const std::int16_t* ref1 = (plane == 1 ? rows.samples.row2 : rows.plane1.row1) + first;
-    const std::int16_t* ref2 = (plane == 1 ? rows.samples.row3 : rows.plane1.row2) + first;
-    const int wholeUp = (count + 2) / kWideLanes * kWideLanes;
-    for (int i = 0; i < wholeUp; i += kWideLanes) put(t.twoValueUp + i, widen(apart(up - 1) + i) - widen(apart(ref1 - 1) + i));
-    for (int i = wholeUp; i < count + 2; ++i) t.twoValueUp[i] = up[i - 1] - ref1[i - 1];
-    for (int i = 0; i < wholeWide; i += kWideLanes) put(t.twoValueUp2 + i, widen(up2 + i) - widen(ref2 + i));
-    for (int i = wholeWide; i < count; ++i) t.twoValueUp2[i] = up2[i] - ref2[i];
-
     for (int i = 0; i < wholeNarrow; i += kNarrowLanes) signContextsOfSixteen(t, rows, first, i);
     fillSignContextsAbove(t.signCoarseAbove + wholeNarrow, t.signFineAbove + wholeNarrow, rows, first + wholeNarrow,
                           count - wholeNarrow);
+}
+
+}  // namespace
+
+PLUX_VECTOR_CLONES
+void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane, int first, int count) {
+    if (plane == 0)
+        prepareTerms<0>(t, rows, first, count);
+    else if (plane == 1)
+        prepareTerms<1>(t, rows, first, count);
+    else
+        prepareTerms<2>(t, rows, first, count);
 }
 
 }  // namespace plux

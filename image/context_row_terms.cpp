@@ -148,6 +148,9 @@ template <int kPlane>
         // adding 16-bit cells in 32 bits gives the same sum.
         const std::int16_t* q1 = rows.squares[j][1] + first;
         const std::int16_t* q2 = rows.squares[j][2] + first;
+        // Two vectors a round: the loop's own count and branch are a third
+        // of a one-vector round.
+#pragma GCC unroll 2
         for (int i = 0; i < wholeWide; i += kWideLanes)
             put(t.squares[j] + i, widen(apart(q1 - 2) + i) + widen(apart(q1 - 1) + i) + widen(q1 + i) +
                                       widen(apart(q1 + 1) + i) + widen(apart(q2 - 1) + i) + widen(q2 + i));

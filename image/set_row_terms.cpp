@@ -215,14 +215,14 @@ template <bool kDifferenceSet, bool kAnalyse>
     set_row_detail::prepare<kDifferenceSet, kAnalyse>(t, rows, first, whole, count);
     if (whole > 0) {
         const Factors& f = opaqueFactors();
-        // Entries 0 .. whole+1 of the column terms, sixteen at a time; the
-        // last vector overlaps the one before (whole is at least 16), so no
-        // cell right of the chunk's own reach is read. Those are the cells
-        // that cellsAreNarrow checked.
+        // Entries 0 .. whole+1 of the column terms, sixteen at a time: whole
+        // vectors up to entry whole-1, then one for the last sixteen entries,
+        // which overlaps the one before (whole is a multiple of 16, at least
+        // 16), so no cell right of the chunk's own reach is read. Those are
+        // the cells that cellsAreNarrow checked.
         ColumnTerms c;
-        const int entries = whole + 2;
-        for (int k = 0; k < entries; k += kLanes)
-            columnTermsOfSixteen<kDifferenceSet>(c, rows, first, k + kLanes <= entries ? k : entries - kLanes, f);
+        for (int k = 0; k < whole; k += kLanes) columnTermsOfSixteen<kDifferenceSet>(c, rows, first, k, f);
+        columnTermsOfSixteen<kDifferenceSet>(c, rows, first, whole + 2 - kLanes, f);
         for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, i, f);
     }
     set_row_detail::ruleOutEdgeExtrapolation(t, r, first, count);

@@ -98,17 +98,22 @@ struct Factors {
         return smallest >= -kNarrowCellLimit && largest <= kNarrowCellLimit;
     }
     Lanes smallest = {}, largest = {};
-    for (const std::int16_t* row : {rows.row1, rows.row2, rows.row3}) {
-        const std::int16_t* cell = row + first - 2;
-        for (int k = 0; k + kLanes <= cells; k += kLanes) {
-            const Lanes v = load(cell + k);
-            smallest = v < smallest ? v : smallest;
-            largest = v > largest ? v : largest;
-        }
-        const Lanes v = load(cell + cells - kLanes);
+    const auto include = [&](Lanes v) {
         smallest = v < smallest ? v : smallest;
         largest = v > largest ? v : largest;
+    };
+    // The three rows in one loop, whose count and branch serve three vectors.
+    const std::int16_t* cell1 = rows.row1 + first - 2;
+    const std::int16_t* cell2 = rows.row2 + first - 2;
+    const std::int16_t* cell3 = rows.row3 + first - 2;
+    for (int k = 0; k + kLanes <= cells; k += kLanes) {
+        include(load(cell1 + k));
+        include(load(cell2 + k));
+        include(load(cell3 + k));
     }
+    include(load(cell1 + cells - kLanes));
+    include(load(cell2 + cells - kLanes));
+    include(load(cell3 + cells - kLanes));
     const Lanes wide = (smallest < -kNarrowCellLimit) | (largest > kNarrowCellLimit);
     std::uint64_t words[sizeof wide / 8];
     std::memcpy(words, &wide, sizeof wide);

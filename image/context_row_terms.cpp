@@ -1,33 +1,174 @@
 // The rows-above parts of the pixel predictor's context sums, a chunk of
 // columns at a time; built twice like the set row terms (256-bit integer
 // vectors where the processor has them), both giving the same integers.
+//
+// Each loop runs eight (or sixteen) columns to a vector and ends with the
+// plain per-column expression for the columns left over; a vector reads no
+// cell that the plain loop would not read for the same columns.
 #include "image/context_row_terms.h"
-#include "image/vector_clones.h"
+
+#include <cstring>
 
 #include "image/pixel_predictor.h"
 #include "image/residual_coder.h"
+#include "image/vector_clones.h"
 
 namespace plux {
 
-PLUX_VECTOR_CLONES
-void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane, int first, int count) {
+namespace {
+
+// The helpers below pass 32-byte vectors by value; they are internal and
+// inlined, so the calling convention the compiler warns about never applies.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// Eight 32-bit lanes, filled from eight 16-bit cells (one sign-extending
+// load each).
+using Wide = std::int32_t __attribute__((vector_size(32)));
+// Sixteen 16-bit lanes, for values that never leave 16 bits.
+using Narrow = std::int16_t __attribute__((vector_size(32)));
+
+// Widened by a plain loop, which the compiler turns into one sign-extending
+// load (a vector conversion takes it three more instructions).
+[[gnu::always_inline]] inline Wide widen(const std::int16_t* p) {
+    std::int32_t cells[8];
+    for (int k = 0; k < 8; ++k) cells[k] = p[k];
+    Wide v;
+    std::memcpy(&v, cells, sizeof v);
+    return v;
+}
+
+// The same pointer, which the compiler can no longer relate to the one it
+// came from: without this it merges the loads of neighbouring columns into
+// one cell-by-cell gather instead of a sign-extending load each.
+[[gnu::always_inline]] inline const std::int16_t* apart(const std::int16_t* p) {
+    asm("" : "+r"(p));
+    return p;
+}
+
+[[gnu::always_inline]] inline void put(std::int32_t* out, Wide v) { std::memcpy(out, &v, sizeof v); }
+
+[[gnu::always_inline]] inline Wide absolute(Wide v) { return v < 0 ? -v : v; }
+
+[[gnu::always_inline]] inline Narrow loadNarrow(const std::int16_t* p) {
+    Narrow v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void putWidened(std::int32_t* out, Narrow v) {
+    std::int16_t cells[16];
+    std::memcpy(cells, &v, sizeof v);
+    for (int k = 0; k < 16; ++k) out[k] = cells[k];
+}
+
+constexpr int kWideLanes = 8;
+constexpr int kNarrowLanes = 16;
+
+// The bias context's comparison values of eight columns from entry i on:
+// {NW, NN, 2N - NN, 0} per column into compareHigh, {NE, N} into
+// compareLow. Lanes are interleaved within 128-bit halves first, then the
+// halves put in column order.
+[[gnu::always_inline]] inline void compareValuesOfEight(ContextRowTerms& t, Wide north, Wide northWest,
+                                                        Wide northEast, Wide northNorth, int i) {
+    using Index = std::int32_t __attribute__((vector_size(32)));
+    const Wide curve = 2 * north - northNorth;
+    const Wide zero = {};
+    constexpr Index kLow32 = {0, 8, 1, 9, 4, 12, 5, 13};
+    constexpr Index kHigh32 = {2, 10, 3, 11, 6, 14, 7, 15};
+    constexpr Index kLow64 = {0, 1, 8, 9, 4, 5, 12, 13};
+    constexpr Index kHigh64 = {2, 3, 10, 11, 6, 7, 14, 15};
+    constexpr Index kLowHalves = {0, 1, 2, 3, 8, 9, 10, 11};
+    constexpr Index kHighHalves = {4, 5, 6, 7, 12, 13, 14, 15};
+    const Wide ab0 = __builtin_shuffle(northWest, northNorth, kLow32);   // columns 0, 1 | 4, 5
+    const Wide ab1 = __builtin_shuffle(northWest, northNorth, kHigh32);  // columns 2, 3 | 6, 7
+    const Wide cz0 = __builtin_shuffle(curve, zero, kLow32);
+    const Wide cz1 = __builtin_shuffle(curve, zero, kHigh32);
+    const Wide c0 = __builtin_shuffle(ab0, cz0, kLow64);   // column 0 | 4
+    const Wide c1 = __builtin_shuffle(ab0, cz0, kHigh64);  // column 1 | 5
+    const Wide c2 = __builtin_shuffle(ab1, cz1, kLow64);   // column 2 | 6
+    const Wide c3 = __builtin_shuffle(ab1, cz1, kHigh64);  // column 3 | 7
+    put(t.compareHigh[i], __builtin_shuffle(c0, c1, kLowHalves));
+    put(t.compareHigh[i + 2], __builtin_shuffle(c2, c3, kLowHalves));
+    put(t.compareHigh[i + 4], __builtin_shuffle(c0, c1, kHighHalves));
+    put(t.compareHigh[i + 6], __builtin_shuffle(c2, c3, kHighHalves));
+    const Wide pairs0 = __builtin_shuffle(northEast, north, kLow32);   // columns 0, 1 | 4, 5
+    const Wide pairs1 = __builtin_shuffle(northEast, north, kHigh32);  // columns 2, 3 | 6, 7
+    put(t.compareLow[i], __builtin_shuffle(pairs0, pairs1, kLowHalves));
+    put(t.compareLow[i + 4], __builtin_shuffle(pairs0, pairs1, kHighHalves));
+}
+
+// signContextAbove of sixteen columns from entry i on, in 16-bit lanes (the
+// contexts are below 512 and only compares read the residuals). A compare
+// gives -1 where it holds, so adding one subtracts 1.
+[[gnu::always_inline]] inline void signContextsOfSixteen(ContextRowTerms& t, const PlaneRows& rows, int first,
+                                                         int i) {
+    const Narrow n = loadNarrow(rows.errors[1] + first + i), nw = loadNarrow(rows.errors[1] + first + i - 1);
+    const Narrow nn = loadNarrow(rows.errors[2] + first + i), nnn = loadNarrow(rows.errors[3] + first + i);
+    // signClass(n, 1): 1 above 2, 2 for 1 and 2, 3 below -2, 4 for -1 and -2.
+    const Narrow k = (((n > 0) & 2) | ((n < 0) & 4)) + (n > 2) + (n < -2);
+    putWidened(t.signCoarseAbove + i, k + ((nw > 0) & 25) + ((nw < 0) & 50));
+    putWidened(t.signFineAbove + i, k + ((nn > 0) & 128) + ((nnn > 0) & 256));
+}
+
+// The terms of plane kPlane: one loop over the chunk's whole vectors for
+// every row-above value but the sign contexts (one loop's bookkeeping
+// instead of one per value), then the plain expressions for the columns
+// left over.
+template <int kPlane>
+[[gnu::always_inline]] inline void prepareTerms(ContextRowTerms& t, const PlaneRows& rows, int first, int count) {
     t.firstColumn = first;
-    for (int i = 0; i < count; ++i)
-        t.activity[i] = pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
+    constexpr int kFirstSub = kPlane == 0 ? 0 : 2;
+    constexpr int kSubCount = kPlane == 0 ? 2 : (kPlane == 2 ? 3 : 0);
+    // Whole vectors' columns; the rest take the plain expressions.
+    const int wholeWide = count / kWideLanes * kWideLanes;
+    const int wholeNarrow = count / kNarrowLanes * kNarrowLanes;
     const std::int16_t* n = rows.samples.row1 + first;
     const std::int16_t* nn = rows.samples.row2 + first;
-    for (int i = 0; i < count; ++i) {
+    const std::int16_t* e1 = rows.errors[1] + first;
+    // Plane 1 compares each row with the one above it, the others with plane 1.
+    const std::int16_t* ref1 = (kPlane == 1 ? rows.samples.row2 : rows.plane1.row1) + first;
+    const std::int16_t* ref2 = (kPlane == 1 ? rows.samples.row3 : rows.plane1.row2) + first;
+    const std::int16_t* const nw = apart(n - 1);
+    const std::int16_t* const ne = apart(n + 1);
+    const std::int16_t* const nne = apart(nn + 1);
+    const std::int16_t* const upRef = apart(ref1 - 1);
+    for (int i = 0; i < wholeWide; i += kWideLanes) {
+        const Wide north = widen(n + i), northEast = widen(ne + i), northWest = widen(nw + i);
+        const Wide northNorth = widen(nn + i);
+        put(t.activity + i, absolute(north - northNorth) + absolute(northEast - widen(nne + i)) +
+                                absolute(north - northWest) + absolute(northEast - north) + absolute(widen(e1 + i)));
+        compareValuesOfEight(t, north, northWest, northEast, northNorth, i);
+        put(t.twoValueUp + i, northWest - widen(upRef + i));
+        put(t.twoValueUp2 + i, northNorth - widen(ref2 + i));
+    }
+    for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j) {
+        // The six cells of errorSumAbove, NWW to NE and NNW, NN; any order of
+        // adding 16-bit cells in 32 bits gives the same sum.
+        const std::int16_t* q1 = rows.squares[j][1] + first;
+        const std::int16_t* q2 = rows.squares[j][2] + first;
+        // Two vectors a round: the loop's own count and branch are a third
+        // of a one-vector round.
+#pragma GCC unroll 2
+        for (int i = 0; i < wholeWide; i += kWideLanes)
+            put(t.squares[j] + i, widen(apart(q1 - 2) + i) + widen(apart(q1 - 1) + i) + widen(q1 + i) +
+                                      widen(apart(q1 + 1) + i) + widen(apart(q2 - 1) + i) + widen(q2 + i));
+    }
+    for (int i = wholeWide; i < count; ++i) {
+        t.activity[i] = pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
         t.compareLow[i][0] = n[i + 1];
         t.compareLow[i][1] = n[i];
         t.compareHigh[i][0] = n[i - 1];
         t.compareHigh[i][1] = nn[i];
         t.compareHigh[i][2] = 2 * n[i] - nn[i];
         t.compareHigh[i][3] = 0;
+        t.twoValueUp2[i] = nn[i] - ref2[i];
+        for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j)
+            t.squares[j][i] = pixel_detail::errorSumAbove(rows.squares[j], first + i);
     }
-    const int firstSub = plane == 0 ? 0 : 2;
-    const int subCount = plane == 0 ? 2 : (plane == 2 ? 3 : 0);
-    for (int j = firstSub; j < firstSub + subCount; ++j) {
-        for (int i = 0; i < count; ++i) t.squares[j][i] = pixel_detail::errorSumAbove(rows.squares[j], first + i);
+    for (int i = wholeWide; i < count + 2; ++i) t.twoValueUp[i] = n[i - 1] - ref1[i - 1];
+    for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j) {
         // W and WW of the chunk's first column, W... of its second, are
         // final already (left of the chunk); the row loop folds in the rest.
         const std::int16_t* q = rows.squares[j][0];
@@ -35,15 +176,21 @@ void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane
         t.squares[j][1] = (count > 1 ? t.squares[j][1] : 0) + q[first - 1];
     }
 
-    // Plane 1 compares each row with the one above it, the others with plane 1.
-    const std::int16_t* up = rows.samples.row1 + first;
-    const std::int16_t* up2 = rows.samples.row2 + first;
-    const std::int16_t* ref1 = (plane == 1 ? rows.samples.row2 : rows.plane1.row1) + first;
-    const std::int16_t* ref2 = (plane == 1 ? rows.samples.row3 : rows.plane1.row2) + first;
-    for (int i = 0; i < count + 2; ++i) t.twoValueUp[i] = up[i - 1] - ref1[i - 1];
-    for (int i = 0; i < count; ++i) t.twoValueUp2[i] = up2[i] - ref2[i];
+    for (int i = 0; i < wholeNarrow; i += kNarrowLanes) signContextsOfSixteen(t, rows, first, i);
+    fillSignContextsAbove(t.signCoarseAbove + wholeNarrow, t.signFineAbove + wholeNarrow, rows, first + wholeNarrow,
+                          count - wholeNarrow);
+}
 
-    fillSignContextsAbove(t.signCoarseAbove, t.signFineAbove, rows, first, count);
+}  // namespace
+
+PLUX_VECTOR_CLONES
+void prepareContextRowTerms(ContextRowTerms& t, const PlaneRows& rows, int plane, int first, int count) {
+    if (plane == 0)
+        prepareTerms<0>(t, rows, first, count);
+    else if (plane == 1)
+        prepareTerms<1>(t, rows, first, count);
+    else
+        prepareTerms<2>(t, rows, first, count);
 }
 
 }  // namespace plux

@@ -46,6 +46,8 @@ using Lanes = std::int16_t __attribute__((vector_size(2 * kLanes)));
     for (int k = 0; k < kLanes; ++k) out[k] = cells[k];
 }
 
+[[gnu::always_inline]] inline void storeNarrow(std::int16_t* out, Lanes v) { std::memcpy(out, &v, sizeof v); }
+
 [[gnu::always_inline]] inline void storeThirtyTimes(std::int32_t* out, Lanes v) {
     std::int16_t cells[kLanes];
     std::memcpy(cells, &v, sizeof v);
@@ -62,6 +64,21 @@ template <int kShift>
 }
 
 [[gnu::always_inline]] inline Lanes times(std::int16_t factor, Lanes v) { return v * factor; }
+[[gnu::always_inline]] inline Lanes times(Lanes factor, Lanes v) { return v * factor; }
+
+// The factors 3, 5, 6 and 10 in vectors whose values the compiler cannot
+// see: it then multiplies, one instruction, where for a known factor it
+// shifts and adds, two or three.
+struct Factors {
+    Lanes three, five, six, ten;
+};
+
+[[gnu::always_inline]] inline const Factors& opaqueFactors() {
+    static constexpr Factors kFactors = {Lanes{} + 3, Lanes{} + 5, Lanes{} + 6, Lanes{} + 10};
+    const Factors* factors = &kFactors;
+    asm("" : "+r"(factors));
+    return *factors;
+}
 
 // True when every cell that the terms of columns first .. first+count-1 read
 // (NWW to NEE, NNWW to NNEE, NNNW to NNNEE) lies within the narrow limit.
@@ -81,70 +98,116 @@ template <int kShift>
         return smallest >= -kNarrowCellLimit && largest <= kNarrowCellLimit;
     }
     Lanes smallest = {}, largest = {};
-    for (const std::int16_t* row : {rows.row1, rows.row2, rows.row3}) {
-        const std::int16_t* cell = row + first - 2;
-        for (int k = 0; k + kLanes <= cells; k += kLanes) {
-            const Lanes v = load(cell + k);
-            smallest = v < smallest ? v : smallest;
-            largest = v > largest ? v : largest;
-        }
-        const Lanes v = load(cell + cells - kLanes);
+    const auto include = [&](Lanes v) {
         smallest = v < smallest ? v : smallest;
         largest = v > largest ? v : largest;
+    };
+    // The three rows in one loop, whose count and branch serve three vectors.
+    const std::int16_t* cell1 = rows.row1 + first - 2;
+    const std::int16_t* cell2 = rows.row2 + first - 2;
+    const std::int16_t* cell3 = rows.row3 + first - 2;
+    for (int k = 0; k + kLanes <= cells; k += kLanes) {
+        include(load(cell1 + k));
+        include(load(cell2 + k));
+        include(load(cell3 + k));
     }
+    include(load(cell1 + cells - kLanes));
+    include(load(cell2 + cells - kLanes));
+    include(load(cell3 + cells - kLanes));
     const Lanes wide = (smallest < -kNarrowCellLimit) | (largest > kNarrowCellLimit);
     std::uint64_t words[sizeof wide / 8];
     std::memcpy(words, &wide, sizeof wide);
     return (words[0] | words[1] | words[2] | words[3]) == 0;
 }
 
+// Most terms are sums of one expression at three neighbouring columns
+// (|N-NN| at NW, N and NE, say). The narrow path takes each such expression
+// once per column, into 16-bit scratch rows, and sums three entries of them
+// per term. Entry k of a scratch row is column first - 1 + k; a chunk of
+// `whole` columns needs entries 0 .. whole+1.
+struct ColumnTerms {
+    std::int16_t stepE[kTermChunk + 2];      // |E - C| in row r-1 (C the column, E the one right of it)
+    std::int16_t stepN[kTermChunk + 2];      // |C(r-1) - C(r-2)|
+    std::int16_t curveH[kTermChunk + 2];     // |E - 2C + W| in row r-1
+    std::int16_t curveV[kTermChunk + 2];     // |C(r-1) - 2C(r-2) + C(r-3)|
+    std::int16_t diagonal[kTermChunk + 2];   // (10C + 6E) / 16 in row r-2
+    std::int16_t planeStep[kTermChunk + 2];  // difference sets: |C - W - (C - W one row up)| in row r-1
+};
+
+// The column terms of the sixteen columns from entry k on (first - 1 + k
+// to first + 14 + k), which read the cells from one left of them to one
+// right of them in rows r-1 and r-2, and row r-3 at the columns.
+template <bool kDifferenceSet>
+[[gnu::always_inline]] inline void columnTermsOfSixteen(ColumnTerms& c, const RingRows& rows, int first, int k,
+                                                        const Factors& f) {
+    const int x = first - 1 + k;
+    const Lanes w1 = load(rows.row1 + x - 1), c1 = load(rows.row1 + x), e1 = load(rows.row1 + x + 1);
+    const Lanes c2 = load(rows.row2 + x), e2 = load(rows.row2 + x + 1);
+    const Lanes c3 = load(rows.row3 + x);
+    storeNarrow(c.stepE + k, absolute(e1 - c1));
+    storeNarrow(c.stepN + k, absolute(c1 - c2));
+    storeNarrow(c.curveH + k, absolute(e1 - times(2, c1) + w1));
+    storeNarrow(c.curveV + k, absolute(c1 - times(2, c2) + c3));
+    storeNarrow(c.diagonal + k, divideByPowerOfTwo<4>(times(f.ten, c2) + times(f.six, e2)));
+    if constexpr (kDifferenceSet) {
+        const Lanes w2 = load(rows.row2 + x - 1);
+        storeNarrow(c.planeStep + k, absolute(c1 - w1 - c2 + w2));
+    }
+}
+
 // The terms of the sixteen columns from entry i on, in 16-bit lanes: the same
-// expressions as set_row_detail::prepare, term by term.
+// expressions as set_row_detail::prepare, term by term, the three-column
+// sums taken from the column terms (entry i + 1 is the column of entry i).
 template <bool kDifferenceSet, bool kAnalyse>
-[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, int i) {
+[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, const ColumnTerms& c, int i,
+                                                  const Factors& f) {
     const int x = t.firstColumn + i;
     const Lanes nee = load(rows.row1 + x + 2), ne = load(rows.row1 + x + 1), n = load(rows.row1 + x);
     const Lanes nw = load(rows.row1 + x - 1), nww = load(rows.row1 + x - 2);
-    const Lanes nnee = load(rows.row2 + x + 2), nne = load(rows.row2 + x + 1), nn = load(rows.row2 + x);
+    const Lanes nne = load(rows.row2 + x + 1), nn = load(rows.row2 + x);
     const Lanes nnw = load(rows.row2 + x - 1);
-    const Lanes nnne = load(rows.row3 + x + 1), nnn = load(rows.row3 + x), nnnw = load(rows.row3 + x - 1);
 
-    const Lanes gradH = absolute(nee - ne) + absolute(ne - n) + absolute(n - nw);
-    const Lanes gradV = absolute(n - nn) + absolute(ne - nne) + absolute(nw - nnw);
+    // |N-NW|, |NE-N|, |NEE-NE|; |NW-NNW|, |N-NN|, |NE-NNE|.
+    const Lanes stepNW = load(c.stepE + i), stepN = load(c.stepE + i + 1), stepNE = load(c.stepE + i + 2);
+    const Lanes upN = load(c.stepN + i + 1), upNE = load(c.stepN + i + 2);
+    const Lanes gradH = stepNW + stepN + stepNE;
+    const Lanes gradV = load(c.stepN + i) + upN + upNE;
     store(t.gradH + i, gradH);
     store(t.gradV + i, gradV);
     store(t.flatRoom + i, 19 - gradH - gradV);  // each sum at most 3 * 4094
-    store(t.curvH + i, absolute(nee - times(2, ne) + n) + absolute(ne - times(2, n) + nw) +
-                           absolute(n - times(2, nw) + nww));
-    const Lanes curveN = absolute(n - times(2, nn) + nnn), curveNE = absolute(ne - times(2, nne) + nnne);
-    store(t.curvV + i, curveN + curveNE + absolute(nw - times(2, nnw) + nnnw));
-    store(t.toW + i, divideByPowerOfTwo<4>(times(10, n) + times(6, ne)));
+    // |N-2NW+NWW|, |NE-2N+NW|, |NEE-2NE+N|; the same down the columns NW, N, NE.
+    const Lanes bendNW = load(c.curveH + i), bendN = load(c.curveH + i + 1);
+    store(t.curvH + i, bendNW + bendN + load(c.curveH + i + 2));
+    const Lanes curveN = load(c.curveV + i + 1), curveNE = load(c.curveV + i + 2);
+    store(t.curvV + i, load(c.curveV + i) + curveN + curveNE);
+    store(t.toW + i, divideByPowerOfTwo<4>(times(f.ten, n) + times(f.six, ne)));
     store(t.curveW + i, times(2, nw) - nnw);
-    store(t.pd + i, divideByPowerOfTwo<3>(times(5, ne) + times(3, nee)));
+    store(t.pd + i, divideByPowerOfTwo<3>(times(f.five, ne) + times(f.three, nee)));
     store(t.slope + i, divideByPowerOfTwo<2>(ne - nw));
-    store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(3, n) - nn));
+    store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(f.three, n) - nn));
     storeThirtyTimes(t.tilt + i, ne - nw);  // 30 times 4094 needs more than 16 bits
 
+    // (10NNE + 6NNEE) / 16 and (10NN + 6NNE) / 16, and for a sample set
+    // (10NNW + 6NN) / 16.
     Lanes edFourth;
     if constexpr (kDifferenceSet) {
-        const Lanes nnnee = load(rows.row3 + x + 2);
-        edFourth = absolute(nn - divideByPowerOfTwo<4>(times(10, nnne) + times(6, nnnee)));
+        const Lanes nnne = load(rows.row3 + x + 1), nnnee = load(rows.row3 + x + 2);
+        edFourth = absolute(nn - divideByPowerOfTwo<4>(times(f.ten, nnne) + times(f.six, nnnee)));
     } else {
-        edFourth = absolute(nww - divideByPowerOfTwo<4>(times(10, nnw) + times(6, nn)));
+        edFourth = absolute(nww - load(c.diagonal + i));
     }
-    store(t.ed + i, absolute(n - divideByPowerOfTwo<4>(times(10, nne) + times(6, nnee))) +
-                        absolute(nw - divideByPowerOfTwo<4>(times(10, nn) + times(6, nne))) + edFourth);
+    store(t.ed + i, absolute(n - load(c.diagonal + i + 2)) + absolute(nw - load(c.diagonal + i + 1)) + edFourth);
 
     if constexpr (kDifferenceSet) {
-        const Lanes nnww = load(rows.row2 + x - 2);
-        store(t.ep + i, absolute(n - nw - nn + nnw) + absolute(nw - nww - nnw + nnww) + absolute(ne - n - nne + nn));
+        store(t.ep + i, load(c.planeStep + i) + load(c.planeStep + i + 1) + load(c.planeStep + i + 2));
         store(t.stepNW + i, nw - nww);
     }
     if constexpr (kAnalyse) {
-        store(t.classV + i, absolute(n - nn) + absolute(ne - nne) + absolute(nn - nnn));
-        store(t.classH + i, absolute(ne - n) + absolute(n - nw) + absolute(nne - nn));
+        const Lanes nnn = load(rows.row3 + x);
+        store(t.classV + i, upN + upNE + absolute(nn - nnn));
+        store(t.classH + i, stepN + stepNW + absolute(nne - nn));
         store(t.classCV + i, curveN + curveNE);
-        store(t.classCH + i, absolute(ne - times(2, n) + nw) + absolute(n - times(2, nw) + nww));
+        store(t.classCH + i, bendN + bendNW);
     }
 }
 
@@ -155,7 +218,18 @@ template <bool kDifferenceSet, bool kAnalyse>
     // are summed by the 32-bit loops.
     const int whole = cellsAreNarrow(rows, first, count) ? count / kLanes * kLanes : 0;
     set_row_detail::prepare<kDifferenceSet, kAnalyse>(t, rows, first, whole, count);
-    for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, i);
+    if (whole > 0) {
+        const Factors& f = opaqueFactors();
+        // Entries 0 .. whole+1 of the column terms, sixteen at a time: whole
+        // vectors up to entry whole-1, then one for the last sixteen entries,
+        // which overlaps the one before (whole is a multiple of 16, at least
+        // 16), so no cell right of the chunk's own reach is read. Those are
+        // the cells that cellsAreNarrow checked.
+        ColumnTerms c;
+        for (int k = 0; k < whole; k += kLanes) columnTermsOfSixteen<kDifferenceSet>(c, rows, first, k, f);
+        columnTermsOfSixteen<kDifferenceSet>(c, rows, first, whole + 2 - kLanes, f);
+        for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, i, f);
+    }
     set_row_detail::ruleOutEdgeExtrapolation(t, r, first, count);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
@@ -145,6 +146,78 @@ TEST(ChunkContextTerms, PreparedRowsAboveAgreeWithThePlainNeighbours) {
         expectSameTwoValueNeighbours<0>(rings, kChunkWidth, r);
         expectSameTwoValueNeighbours<1>(rings, kChunkWidth, r);
         expectSameTwoValueNeighbours<2>(rings, kChunkWidth, r);
+    }
+}
+
+// Every prepared value of a chunk equals its plain per-column expression,
+// for chunks of any length (whole vectors, a part of one, both) and any
+// 16-bit cells: random ones, the extremes, and residuals around each sign
+// class's bounds.
+TEST(ChunkContextTerms, PreparedTermsAgreeWithThePlainExpressions) {
+    constexpr int kWidth = 300;
+    std::uint32_t seed = 13;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        const std::int16_t extremes[] = {-32768, 32767, -32767, 32766, -3, -2, -1, 0, 1, 2, 3, 255};
+        const int kind = static_cast<int>((seed >> 8) % 4);
+        if (kind == 0) return extremes[(seed >> 12) % 12];
+        if (kind == 1) return static_cast<std::int16_t>(static_cast<int>((seed >> 12) % 9) - 4);
+        return static_cast<std::int16_t>(seed >> 16);
+    };
+    CodecRings rings;
+    rings.allocate(kWidth);
+    const int r = 6;
+    const auto fill = [&](RowRing& ring) {
+        for (int k = 0; k < 4; ++k)
+            for (int x = -RowRing::kMargin; x < kWidth + RowRing::kMargin; ++x) ring.row(r - k)[x] = next();
+    };
+    for (int p = 0; p < kPlaneCount; ++p) {
+        fill(rings.sampleRows[p]);
+        fill(rings.errorRows[p]);
+    }
+    for (int j = 0; j < kSubPredictionCount; ++j) fill(rings.squaredErrorRows[j]);
+    const struct {
+        int plane, first, count;
+    } chunks[] = {{1, 1, 256}, {0, 1, 255}, {2, 44, 256}, {1, 9, 8}, {0, 3, 7},
+                  {2, 5, 17},  {1, 290, 9}, {0, 299, 1}, {2, 283, 16}, {1, 2, 15}};
+    for (const auto& c : chunks) {
+        const PlaneRows rows = rings.rowsFor(c.plane, r);
+        ContextRowTerms terms;
+        prepareContextRowTerms(terms, rows, c.plane, c.first, c.count);
+        const std::int16_t* s1 = rows.samples.row1;
+        const std::int16_t* s2 = rows.samples.row2;
+        const RingRows& ref = c.plane == 1 ? RingRows{rows.samples.row1, rows.samples.row2, rows.samples.row3, nullptr}
+                                           : RingRows{rows.plane1.row0, rows.plane1.row1, rows.plane1.row2, nullptr};
+        for (int i = 0; i < c.count; ++i) {
+            const int x = c.first + i;
+            const auto where = [&] {
+                return "plane " + std::to_string(c.plane) + " first " + std::to_string(c.first) + " x " +
+                       std::to_string(x);
+            };
+            ASSERT_EQ(terms.activity[i], pixel_detail::activityAbove(rows.samples, rows.errors[1], x)) << where();
+            const int low[] = {s1[x + 1], s1[x]};
+            const int high[] = {s1[x - 1], s2[x], 2 * s1[x] - s2[x], 0};
+            for (int k = 0; k < 2; ++k) ASSERT_EQ(terms.compareLow[i][k], low[k]) << where() << " low " << k;
+            for (int k = 0; k < 4; ++k) ASSERT_EQ(terms.compareHigh[i][k], high[k]) << where() << " high " << k;
+            ASSERT_EQ(terms.twoValueUp2[i], s2[x] - ref.row2[x]) << where();
+            const SignContext above =
+                signContextAbove(rows.errors[1][x], rows.errors[1][x - 1], rows.errors[2][x], rows.errors[3][x]);
+            ASSERT_EQ(terms.signCoarseAbove[i], above.coarse) << where();
+            ASSERT_EQ(terms.signFineAbove[i], above.fine) << where();
+            const int firstSub = c.plane == 0 ? 0 : 2;
+            const int subCount = c.plane == 0 ? 2 : (c.plane == 2 ? 3 : 0);
+            for (int j = firstSub; j < firstSub + subCount; ++j) {
+                // Left of the chunk, W and WW are in already.
+                const std::int16_t* q = rows.squares[j][0];
+                const int left = (x - 1 < c.first ? q[x - 1] : 0) + (x - 2 < c.first ? q[x - 2] : 0);
+                ASSERT_EQ(terms.squares[j][i], pixel_detail::errorSumAbove(rows.squares[j], x) + left)
+                    << where() << " j " << j;
+            }
+        }
+        for (int i = 0; i < c.count + 2; ++i) {
+            const int x = c.first + i - 1;
+            ASSERT_EQ(terms.twoValueUp[i], s1[x] - ref.row1[x]) << "plane " << c.plane << " column " << x;
+        }
     }
 }
 

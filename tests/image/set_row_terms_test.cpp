@@ -108,6 +108,77 @@ TEST(SetRowTerms, OneWideCellAtAChunkEdgeGivesThePlainPredictions) {
     }
 }
 
+// Every term of a chunk equals the plain 32-bit one, for chunks of whole
+// vectors, a part of one or both, cells from one narrow bound to the other
+// (the extremes among them), each kind of set and both modes.
+TEST(SetRowTerms, NarrowChunksGiveThePlainTerms) {
+    std::mt19937 random(15);
+    const int counts[] = {16, 17, 31, 32, 47, 255, 256};
+    std::uniform_int_distribution<int> pick(0, 3);
+    RowRing ring;
+    ring.allocate(kWidth, 8, 0);
+    auto terms = std::make_unique<SetRowTerms>();
+    auto plain = std::make_unique<SetRowTerms>();
+    for (int round = 0; round < 4; ++round) {
+        std::uniform_int_distribution<int> value(-2047, 2047);
+        for (int r = -3; r < kRows; ++r)
+            for (int x = -RowRing::kMargin; x < kWidth + RowRing::kMargin; ++x) {
+                const int kind = pick(random);
+                ring.row(r)[x] = static_cast<std::int16_t>(kind == 0 ? 2047 : (kind == 1 ? -2047 : value(random)));
+            }
+        for (const int count : counts) {
+            const int first = 1 + static_cast<int>(random() % static_cast<unsigned>(kWidth - count));
+            for (const int r : {1, 2, 3, 5}) {
+                const RingRows rows = ring.window(r);
+                for (int kind = 0; kind < 4; ++kind) {
+                    const bool differenceSet = kind & 1, analyse = kind & 2;
+                    prepareSetRowTerms(*terms, rows, r, first, count, differenceSet, analyse);
+                    if (differenceSet) {
+                        if (analyse)
+                            set_row_detail::prepare<true, true>(*plain, rows, first, 0, count);
+                        else
+                            set_row_detail::prepare<true, false>(*plain, rows, first, 0, count);
+                    } else {
+                        if (analyse)
+                            set_row_detail::prepare<false, true>(*plain, rows, first, 0, count);
+                        else
+                            set_row_detail::prepare<false, false>(*plain, rows, first, 0, count);
+                    }
+                    set_row_detail::ruleOutEdgeExtrapolation(*plain, r, first, count);
+                    const auto expectSame = [&](const std::int32_t* a, const std::int32_t* b, const char* name) {
+                        for (int i = 0; i < count; ++i)
+                            ASSERT_EQ(a[i], b[i]) << name << " first " << first << " count " << count << " entry "
+                                                  << i << " r " << r << " kind " << kind;
+                    };
+                    ASSERT_EQ(terms->firstColumn, first);
+                    expectSame(terms->gradH, plain->gradH, "gradH");
+                    expectSame(terms->gradV, plain->gradV, "gradV");
+                    expectSame(terms->curvH, plain->curvH, "curvH");
+                    expectSame(terms->curvV, plain->curvV, "curvV");
+                    expectSame(terms->ed, plain->ed, "ed");
+                    expectSame(terms->toW, plain->toW, "toW");
+                    expectSame(terms->curveW, plain->curveW, "curveW");
+                    expectSame(terms->pd, plain->pd, "pd");
+                    expectSame(terms->slope, plain->slope, "slope");
+                    expectSame(terms->flatRoom, plain->flatRoom, "flatRoom");
+                    expectSame(terms->extrapolatedN, plain->extrapolatedN, "extrapolatedN");
+                    expectSame(terms->tilt, plain->tilt, "tilt");
+                    if (differenceSet) {
+                        expectSame(terms->ep, plain->ep, "ep");
+                        expectSame(terms->stepNW, plain->stepNW, "stepNW");
+                    }
+                    if (analyse) {
+                        expectSame(terms->classV, plain->classV, "classV");
+                        expectSame(terms->classH, plain->classH, "classH");
+                        expectSame(terms->classCV, plain->classCV, "classCV");
+                        expectSame(terms->classCH, plain->classCH, "classCH");
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SetRowTerms, AnySixteenBitValuesGiveThePlainPredictions) {
     std::mt19937 random(12);
     for (int round = 0; round < 10; ++round) expectSameAsPlainPredictions(random, -32768, 32767);

@@ -61,11 +61,12 @@ template <int kPlane, int kSlot>
 
 // predictPixel with the set predictions and the context sums taken from the
 // prepared terms; `cell` gets the bias context's statistics (biasContext is
-// left as it is).
+// left as it is), `subPrediction` the sub-predictions (the state's are left
+// as they are).
 template <int kPlane>
-inline int predictFromRowTerms(PredictorState& state, const BiasTables& bias, const PlaneRows& rows,
-                               const SetRowTerms* terms, const ContextRowTerms& context, const SetTables& tables,
-                               int x, BiasCell*& cell) {
+inline int predictFromRowTerms(PredictorState& state, std::int32_t (&subPrediction)[kSubPredictionCount],
+                               const BiasTables& bias, const PlaneRows& rows, const SetRowTerms* terms,
+                               const ContextRowTerms& context, const SetTables& tables, int x, BiasCell*& cell) {
     // codeRow fills the set terms and the context terms of a chunk from one
     // first column, so x has one entry index in all of them.
     const int termEntry = x - context.firstColumn;
@@ -83,7 +84,7 @@ inline int predictFromRowTerms(PredictorState& state, const BiasTables& bias, co
     };
     const int i = x - context.firstColumn;
     const auto errorSumOf = [&](int j) { return context.squares[j][i]; };
-    const int p = predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
+    const int p = predictPlaneWith<kPlane>(state, subPrediction, rows, predictSet, errorSumOf, x);
     return correctPredictionAbove<kPlane>(state, bias, rows, x, p, context.activity[i], context.compareLow[i],
                                           context.compareHigh[i], cell);
 }
@@ -182,8 +183,11 @@ inline void ImageComp::codeRow(int r) {
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         for (int x = first; x < end; ++x) {
             BiasCell* biasCell;
-            const int prediction =
-                predictFromRowTerms<kPlane>(predictor, bias, rows, rowSetTerms, *contextTerms, tables, x, biasCell);
+            // The sub-predictions are only read back for the squared errors
+            // below: a local array, which the compiler keeps in registers.
+            std::int32_t subPrediction[kSubPredictionCount];
+            const int prediction = predictFromRowTerms<kPlane>(predictor, subPrediction, bias, rows, rowSetTerms,
+                                                               *contextTerms, tables, x, biasCell);
             int residual;
             int target = 0;
             if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), target, kPlane)) {
@@ -196,7 +200,7 @@ inline void ImageComp::codeRow(int r) {
             }
             const int sample = rows.sampleOut[x];
             const auto storeSquare = [&](int j) {
-                const std::int16_t square = storedSquare(sample, predictor.subPrediction[j]);
+                const std::int16_t square = storedSquare(sample, subPrediction[j]);
                 rows.squareOut[j][x] = square;
                 foldSquare(*contextTerms, j, x - first, square);
             };

@@ -241,39 +241,49 @@ inline const RingRows& planeSetRing(const PlaneRows& rows, int slot) {
 // sub-predictions and error levels of planes 0 and 2. `predictSet(slot)`
 // gives the prediction of the set in that slot, `errorSumOf(j)` the eight-cell
 // squared-error sum of sub-prediction j.
+// The sub-predictions go to `subPrediction` (entries 0, 1 for plane 0 and
+// 2..4 for plane 2), the error levels are read from and written to
+// `subErrorLevel` (the state's or a row loop's copy of them).
 template <int kPlane, class SetPrediction, class ErrorSum>
-inline int predictPlaneWith(PredictorState& state, const PlaneRows& rows, const SetPrediction& predictSet,
-                            const ErrorSum& errorSumOf, int x) {
+inline int predictPlaneWith(std::int32_t (&subErrorLevel)[kSubPredictionCount],
+                            std::int32_t (&subPrediction)[kSubPredictionCount], const PlaneRows& rows,
+                            const SetPrediction& predictSet, const ErrorSum& errorSumOf, int x) {
     using namespace pixel_detail;
     if constexpr (kPlane == 1) {
         return predictSet(0);
     } else if constexpr (kPlane == 0) {
         const int a = predictSet(0);
         const int b = predictSet(1) + rows.plane1.row0[x];
-        state.subPrediction[0] = a;
-        state.subPrediction[1] = b;
-        const std::int32_t levelA = 3 * state.subErrorLevel[0] + errorSumOf(0);
-        const std::int32_t levelB = 3 * state.subErrorLevel[1] + errorSumOf(1);
+        subPrediction[0] = a;
+        subPrediction[1] = b;
+        const std::int32_t levelA = 3 * subErrorLevel[0] + errorSumOf(0);
+        const std::int32_t levelB = 3 * subErrorLevel[1] + errorSumOf(1);
         const int result = blendPlane0(a, b, levelA, levelB);
-        state.subErrorLevel[0] = levelA / 4;
-        state.subErrorLevel[1] = levelB / 4;
+        subErrorLevel[0] = levelA / 4;
+        subErrorLevel[1] = levelB / 4;
         return result;
     } else {
         const int a = predictSet(0) + rows.plane0.row0[x];
         const int b = predictSet(1) + rows.plane1.row0[x];
         const int c = predictSet(2);
-        state.subPrediction[2] = a;
-        state.subPrediction[3] = b;
-        state.subPrediction[4] = c;
-        const std::int32_t levelA = 3 * state.subErrorLevel[2] + errorSumOf(2);
-        const std::int32_t levelB = 3 * state.subErrorLevel[3] + errorSumOf(3);
-        const std::int32_t levelC = 3 * state.subErrorLevel[4] + errorSumOf(4);
+        subPrediction[2] = a;
+        subPrediction[3] = b;
+        subPrediction[4] = c;
+        const std::int32_t levelA = 3 * subErrorLevel[2] + errorSumOf(2);
+        const std::int32_t levelB = 3 * subErrorLevel[3] + errorSumOf(3);
+        const std::int32_t levelC = 3 * subErrorLevel[4] + errorSumOf(4);
         const int result = blendPlane2(a, b, c, levelA, levelB, levelC);
-        state.subErrorLevel[2] = levelA / 4;
-        state.subErrorLevel[3] = levelB / 4;
-        state.subErrorLevel[4] = levelC / 4;
+        subErrorLevel[2] = levelA / 4;
+        subErrorLevel[3] = levelB / 4;
+        subErrorLevel[4] = levelC / 4;
         return result;
     }
+}
+
+template <int kPlane, class SetPrediction, class ErrorSum>
+inline int predictPlaneWith(PredictorState& state, const PlaneRows& rows, const SetPrediction& predictSet,
+                            const ErrorSum& errorSumOf, int x) {
+    return predictPlaneWith<kPlane>(state.subErrorLevel, state.subPrediction, rows, predictSet, errorSumOf, x);
 }
 
 template <int kPlane>

@@ -61,11 +61,13 @@ template <int kPlane, int kSlot>
 
 // predictPixel with the set predictions and the context sums taken from the
 // prepared terms; `cell` gets the bias context's statistics (biasContext is
-// left as it is).
+// left as it is), `subPrediction` the sub-predictions (the state's are left
+// as they are); the error levels are the row's copy `subErrorLevel`.
 template <int kPlane>
-inline int predictFromRowTerms(PredictorState& state, const BiasTables& bias, const PlaneRows& rows,
-                               const SetRowTerms* terms, const ContextRowTerms& context, const SetTables& tables,
-                               int x, BiasCell*& cell) {
+inline int predictFromRowTerms(PredictorState& state, std::int32_t (&subErrorLevel)[kSubPredictionCount],
+                               std::int32_t (&subPrediction)[kSubPredictionCount],
+                               const BiasTables& bias, const PlaneRows& rows, const SetRowTerms* terms,
+                               const ContextRowTerms& context, const SetTables& tables, int x, BiasCell*& cell) {
     // codeRow fills the set terms and the context terms of a chunk from one
     // first column, so x has one entry index in all of them.
     const int termEntry = x - context.firstColumn;
@@ -83,7 +85,7 @@ inline int predictFromRowTerms(PredictorState& state, const BiasTables& bias, co
     };
     const int i = x - context.firstColumn;
     const auto errorSumOf = [&](int j) { return context.squares[j][i]; };
-    const int p = predictPlaneWith<kPlane>(state, rows, predictSet, errorSumOf, x);
+    const int p = predictPlaneWith<kPlane>(subErrorLevel, subPrediction, rows, predictSet, errorSumOf, x);
     return correctPredictionAbove<kPlane>(state, bias, rows, x, p, context.activity[i], context.compareLow[i],
                                           context.compareHigh[i], cell);
 }
@@ -171,6 +173,10 @@ inline void ImageComp::codeRow(int r) {
     // local `contextTerms` stands for the member of that name below.
     const BiasTables bias = predictor.biasTables();
     SetRowTerms* const rowSetTerms = setTerms.get();
+    // The error levels carried from sample to sample, copied for the row
+    // like the coder (the member would be reloaded after every store).
+    std::int32_t subErrorLevel[kSubPredictionCount];
+    std::copy(std::begin(predictor.subErrorLevel), std::end(predictor.subErrorLevel), subErrorLevel);
     ContextRowTerms* const contextTerms = this->contextTerms.get();
     // Chunks of columns: the decoder sums the sets' terms from the rows above
     // for a whole chunk at once, then decodes the chunk's samples one by one.
@@ -182,8 +188,11 @@ inline void ImageComp::codeRow(int r) {
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         for (int x = first; x < end; ++x) {
             BiasCell* biasCell;
-            const int prediction =
-                predictFromRowTerms<kPlane>(predictor, bias, rows, rowSetTerms, *contextTerms, tables, x, biasCell);
+            // The sub-predictions are only read back for the squared errors
+            // below: a local array, which the compiler keeps in registers.
+            std::int32_t subPrediction[kSubPredictionCount];
+            const int prediction = predictFromRowTerms<kPlane>(predictor, subErrorLevel, subPrediction, bias, rows, rowSetTerms,
+                                                               *contextTerms, tables, x, biasCell);
             int residual;
             int target = 0;
             if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), target, kPlane)) {
@@ -196,7 +205,7 @@ inline void ImageComp::codeRow(int r) {
             }
             const int sample = rows.sampleOut[x];
             const auto storeSquare = [&](int j) {
-                const std::int16_t square = storedSquare(sample, predictor.subPrediction[j]);
+                const std::int16_t square = storedSquare(sample, subPrediction[j]);
                 rows.squareOut[j][x] = square;
                 foldSquare(*contextTerms, j, x - first, square);
             };
@@ -213,6 +222,7 @@ inline void ImageComp::codeRow(int r) {
             storeDifferences<kPlane>(rows, x, sample);
         }
     }
+    std::copy(std::begin(subErrorLevel), std::end(subErrorLevel), predictor.subErrorLevel);
     *coder = arith;
 }
 

@@ -268,11 +268,14 @@ inline SignContext signContext(const SignNeighbours& e) {
 // Counts the sign just coded at both levels; halving keeps each pair small.
 // The four counts are read before any is written: they are all 16-bit, so a
 // store to one would otherwise make the compiler read the others again.
+// They are worked on as 32-bit values, which need no narrowing between the
+// steps: a pair's sum never passes 301 (it is halved as soon as it does), so
+// every value fits the 16-bit cell it goes back to.
 inline void countSign(SignStatistics& stats, const SignContext& context, int negative) {
-    std::uint16_t coarsePlus = stats.coarsePlusCounts[context.coarse];
-    std::uint16_t coarseMinus = stats.coarseMinusCounts[context.coarse];
-    std::uint16_t finePlus = stats.finePlusCounts[context.fine];
-    std::uint16_t fineMinus = stats.fineMinusCounts[context.fine];
+    std::uint32_t coarsePlus = stats.coarsePlusCounts[context.coarse];
+    std::uint32_t coarseMinus = stats.coarseMinusCounts[context.coarse];
+    std::uint32_t finePlus = stats.finePlusCounts[context.fine];
+    std::uint32_t fineMinus = stats.fineMinusCounts[context.fine];
     if (negative) {
         ++coarseMinus;
         ++fineMinus;
@@ -281,17 +284,17 @@ inline void countSign(SignStatistics& stats, const SignContext& context, int neg
         ++finePlus;
     }
     if (coarsePlus + coarseMinus > 300) {
-        coarsePlus = static_cast<std::uint16_t>(coarsePlus / 2 + 1);
-        coarseMinus = static_cast<std::uint16_t>(coarseMinus / 2 + 1);
+        coarsePlus = coarsePlus / 2 + 1;
+        coarseMinus = coarseMinus / 2 + 1;
     }
     if (finePlus + fineMinus > 300) {
-        finePlus = static_cast<std::uint16_t>(finePlus / 2 + 1);
-        fineMinus = static_cast<std::uint16_t>(fineMinus / 2 + 1);
+        finePlus = finePlus / 2 + 1;
+        fineMinus = fineMinus / 2 + 1;
     }
-    stats.coarsePlusCounts[context.coarse] = coarsePlus;
-    stats.coarseMinusCounts[context.coarse] = coarseMinus;
-    stats.finePlusCounts[context.fine] = finePlus;
-    stats.fineMinusCounts[context.fine] = fineMinus;
+    stats.coarsePlusCounts[context.coarse] = static_cast<std::uint16_t>(coarsePlus);
+    stats.coarseMinusCounts[context.coarse] = static_cast<std::uint16_t>(coarseMinus);
+    stats.finePlusCounts[context.fine] = static_cast<std::uint16_t>(finePlus);
+    stats.fineMinusCounts[context.fine] = static_cast<std::uint16_t>(fineMinus);
 }
 
 // A fine context takes over once five signs have been counted in it.

@@ -9,11 +9,11 @@
 // differences stay far below 2047, where every intermediate value of every
 // term fits 16 bits (the largest, 10N + 6NE, is 16 times a cell); such chunks
 // are summed sixteen columns to a vector of 16-bit lanes, twice as many as in
-// 32-bit lanes. Any chunk that holds a larger cell takes the 32-bit loops.
+// 32-bit lanes. Any chunk that holds a larger cell, or has fewer than sixteen
+// columns, takes the 32-bit loops.
 #include "image/set_row_terms.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "image/vector_clones.h"
 
@@ -81,22 +81,12 @@ struct Factors {
 }
 
 // True when every cell that the terms of columns first .. first+count-1 read
-// (NWW to NEE, NNWW to NNEE, NNNW to NNNEE) lies within the narrow limit.
-// Sixteen cells at a time; a run of cells not a multiple of sixteen ends with
-// one vector that overlaps the one before, a run shorter than sixteen is
-// scanned cell by cell.
+// (NWW to NEE, NNWW to NNEE, NNNW to NNNEE) lies within the narrow limit;
+// count >= 12, so that the run of cells fills a vector. Sixteen cells at a
+// time; a run of cells not a multiple of sixteen ends with one vector that
+// overlaps the one before.
 [[gnu::always_inline]] inline bool cellsAreNarrow(const RingRows& rows, int first, int count) {
     const int cells = count + 4;
-    if (cells < kLanes) {
-        std::int16_t smallest = 0, largest = 0;
-        for (const std::int16_t* row : {rows.row1, rows.row2, rows.row3}) {
-            for (int x = first - 2; x < first + count + 2; ++x) {
-                smallest = row[x] < smallest ? row[x] : smallest;
-                largest = row[x] > largest ? row[x] : largest;
-            }
-        }
-        return smallest >= -kNarrowCellLimit && largest <= kNarrowCellLimit;
-    }
     Lanes smallest = {}, largest = {};
     const auto include = [&](Lanes v) {
         smallest = v < smallest ? v : smallest;
@@ -213,22 +203,22 @@ template <bool kDifferenceSet, bool kAnalyse>
 
 template <bool kDifferenceSet, bool kAnalyse>
 [[gnu::always_inline]] inline void prepareChunk(SetRowTerms& t, const RingRows& rows, int r, int first, int count) {
-    // Vectors read two columns past the sixteen they fill, so the last
-    // partial vector's columns, which could reach beyond the ring's margin,
-    // are summed by the 32-bit loops.
-    const int whole = cellsAreNarrow(rows, first, count) ? count / kLanes * kLanes : 0;
-    set_row_detail::prepare<kDifferenceSet, kAnalyse>(t, rows, first, whole, count);
-    if (whole > 0) {
+    // A chunk of at least sixteen columns whose cells are narrow is summed
+    // in vectors only: whole ones from its start, then one for its last
+    // sixteen columns, which overlaps the one before where the count is no
+    // multiple of 16 (its entries are the same integers again). No vector
+    // reads a cell right of the chunk's own reach, NEE of its last column.
+    if (count < kLanes || !cellsAreNarrow(rows, first, count)) {
+        set_row_detail::prepare<kDifferenceSet, kAnalyse>(t, rows, first, 0, count);
+    } else {
+        t.firstColumn = first;
         const Factors& f = opaqueFactors();
-        // Entries 0 .. whole+1 of the column terms, sixteen at a time: whole
-        // vectors up to entry whole-1, then one for the last sixteen entries,
-        // which overlaps the one before (whole is a multiple of 16, at least
-        // 16), so no cell right of the chunk's own reach is read. Those are
-        // the cells that cellsAreNarrow checked.
+        // Entries 0 .. count+1 of the column terms, the same way.
         ColumnTerms c;
-        for (int k = 0; k < whole; k += kLanes) columnTermsOfSixteen<kDifferenceSet>(c, rows, first, k, f);
-        columnTermsOfSixteen<kDifferenceSet>(c, rows, first, whole + 2 - kLanes, f);
-        for (int i = 0; i < whole; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, i, f);
+        for (int k = 0; k + kLanes <= count + 2; k += kLanes) columnTermsOfSixteen<kDifferenceSet>(c, rows, first, k, f);
+        columnTermsOfSixteen<kDifferenceSet>(c, rows, first, count + 2 - kLanes, f);
+        for (int i = 0; i + kLanes <= count; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, i, f);
+        if (count % kLanes != 0) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, count - kLanes, f);
     }
     set_row_detail::ruleOutEdgeExtrapolation(t, r, first, count);
 }

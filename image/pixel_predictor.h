@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -241,13 +242,91 @@ inline const RingRows& planeSetRing(const PlaneRows& rows, int slot) {
 // sub-predictions and error levels of planes 0 and 2. `predictSet(slot)`
 // gives the prediction of the set in that slot, `errorSumOf(j)` the eight-cell
 // squared-error sum of sub-prediction j.
+// The error levels of sub-predictions kFirst .. kFirst+kCount-1 for one
+// sample: `level` gets 3 * carried level + the eight-cell squared-error sum
+// of each, the carried level becomes a quarter of it (truncated).
+template <int kFirst, int kCount, class ErrorSum>
+inline void stepErrorLevels(std::int32_t (&subErrorLevel)[kSubPredictionCount], const ErrorSum& errorSumOf,
+                            std::int32_t (&level)[kCount]) {
+    for (int k = 0; k < kCount; ++k) level[k] = 3 * subErrorLevel[kFirst + k] + errorSumOf(kFirst + k);
+    for (int k = 0; k < kCount; ++k) subErrorLevel[kFirst + k] = level[k] / 4;
+}
+
+// The error levels as a row loop carries them from sample to sample, in a
+// copy of the state's array (written back at the row's end).
+struct RowErrorLevelCopy {
+    std::int32_t copy[kSubPredictionCount];
+
+    template <int kFirst, int kCount>
+    void load(const std::int32_t (&subErrorLevel)[kSubPredictionCount]) {
+        for (int k = 0; k < kCount; ++k) copy[kFirst + k] = subErrorLevel[kFirst + k];
+    }
+    template <int kFirst, int kCount>
+    void store(std::int32_t (&subErrorLevel)[kSubPredictionCount]) const {
+        for (int k = 0; k < kCount; ++k) subErrorLevel[kFirst + k] = copy[kFirst + k];
+    }
+};
+
+template <int kFirst, int kCount, class ErrorSum>
+inline void stepErrorLevels(RowErrorLevelCopy& levels, const ErrorSum& errorSumOf, std::int32_t (&level)[kCount]) {
+    stepErrorLevels<kFirst, kCount>(levels.copy, errorSumOf, level);
+}
+
+#if defined(__SSE2__)
+// The same with the two or three levels of a plane in the low lanes of one
+// vector, which can stay in a vector register (the row loop has few general
+// registers to spare).
+struct RowErrorLevelLanes {
+    __m128i lanes;  // lane k: sub-prediction kFirst + k
+
+    template <int kFirst, int kCount>
+    void load(const std::int32_t (&subErrorLevel)[kSubPredictionCount]) {
+        static_assert(kCount == 2 || kCount == 3);
+        lanes = _mm_setr_epi32(subErrorLevel[kFirst], subErrorLevel[kFirst + 1],
+                               kCount == 3 ? subErrorLevel[kFirst + 2] : 0, 0);
+    }
+    template <int kFirst, int kCount>
+    void store(std::int32_t (&subErrorLevel)[kSubPredictionCount]) const {
+        alignas(16) std::int32_t lane[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
+        for (int k = 0; k < kCount; ++k) subErrorLevel[kFirst + k] = lane[k];
+    }
+};
+
+template <int kFirst, int kCount, class ErrorSum>
+inline void stepErrorLevels(RowErrorLevelLanes& levels, const ErrorSum& errorSumOf, std::int32_t (&level)[kCount]) {
+    static_assert(kCount == 2 || kCount == 3);
+    __m128i sums = _mm_unpacklo_epi32(_mm_cvtsi32_si128(errorSumOf(kFirst)), _mm_cvtsi32_si128(errorSumOf(kFirst + 1)));
+    if constexpr (kCount == 3) sums = _mm_unpacklo_epi64(sums, _mm_cvtsi32_si128(errorSumOf(kFirst + 2)));
+    // Lane arithmetic wraps; the scalar sums it stands for stay far inside
+    // int32 (a level is at most 4 times the largest sum, 8 * 32768).
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(levels.lanes, levels.lanes), levels.lanes), sums);
+    // Truncating division by 4: negative lanes get 3 added before the
+    // arithmetic shift.
+    levels.lanes = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(_mm_srai_epi32(sum, 31), 30)), 2);
+    level[0] = _mm_cvtsi128_si32(sum);
+    level[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 0x55));
+    if constexpr (kCount == 3) level[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 0xAA));
+}
+#endif
+
+// The decoder row's carrier of plane kPlane's levels: plane 0's two in
+// vector lanes, plane 2's three in a copy (measured on keong_macan, plane 2's
+// in lanes cost about 2 M instructions more, plane 0's save 1 M to 2 M).
+template <int kPlane>
+#if defined(__SSE2__)
+using RowErrorLevels = std::conditional_t<kPlane == 0, RowErrorLevelLanes, RowErrorLevelCopy>;
+#else
+using RowErrorLevels = RowErrorLevelCopy;
+#endif
+
 // The sub-predictions go to `subPrediction` (entries 0, 1 for plane 0 and
-// 2..4 for plane 2), the error levels are read from and written to
-// `subErrorLevel` (the state's or a row loop's copy of them).
-template <int kPlane, class SetPrediction, class ErrorSum>
-inline int predictPlaneWith(std::int32_t (&subErrorLevel)[kSubPredictionCount],
-                            std::int32_t (&subPrediction)[kSubPredictionCount], const PlaneRows& rows,
-                            const SetPrediction& predictSet, const ErrorSum& errorSumOf, int x) {
+// 2..4 for plane 2), the error levels are stepped in `levels` (the state's
+// array or a row loop's RowErrorLevels).
+template <int kPlane, class Levels, class SetPrediction, class ErrorSum>
+inline int predictPlaneWith(Levels& levels, std::int32_t (&subPrediction)[kSubPredictionCount],
+                            const PlaneRows& rows, const SetPrediction& predictSet, const ErrorSum& errorSumOf,
+                            int x) {
     using namespace pixel_detail;
     if constexpr (kPlane == 1) {
         return predictSet(0);
@@ -256,12 +335,9 @@ inline int predictPlaneWith(std::int32_t (&subErrorLevel)[kSubPredictionCount],
         const int b = predictSet(1) + rows.plane1.row0[x];
         subPrediction[0] = a;
         subPrediction[1] = b;
-        const std::int32_t levelA = 3 * subErrorLevel[0] + errorSumOf(0);
-        const std::int32_t levelB = 3 * subErrorLevel[1] + errorSumOf(1);
-        const int result = blendPlane0(a, b, levelA, levelB);
-        subErrorLevel[0] = levelA / 4;
-        subErrorLevel[1] = levelB / 4;
-        return result;
+        std::int32_t level[2];
+        stepErrorLevels<0, 2>(levels, errorSumOf, level);
+        return blendPlane0(a, b, level[0], level[1]);
     } else {
         const int a = predictSet(0) + rows.plane0.row0[x];
         const int b = predictSet(1) + rows.plane1.row0[x];
@@ -269,14 +345,9 @@ inline int predictPlaneWith(std::int32_t (&subErrorLevel)[kSubPredictionCount],
         subPrediction[2] = a;
         subPrediction[3] = b;
         subPrediction[4] = c;
-        const std::int32_t levelA = 3 * subErrorLevel[2] + errorSumOf(2);
-        const std::int32_t levelB = 3 * subErrorLevel[3] + errorSumOf(3);
-        const std::int32_t levelC = 3 * subErrorLevel[4] + errorSumOf(4);
-        const int result = blendPlane2(a, b, c, levelA, levelB, levelC);
-        subErrorLevel[2] = levelA / 4;
-        subErrorLevel[3] = levelB / 4;
-        subErrorLevel[4] = levelC / 4;
-        return result;
+        std::int32_t level[3];
+        stepErrorLevels<2, 3>(levels, errorSumOf, level);
+        return blendPlane2(a, b, c, level[0], level[1], level[2]);
     }
 }
 

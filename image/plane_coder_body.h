@@ -62,9 +62,9 @@ template <int kPlane, int kSlot>
 // predictPixel with the set predictions and the context sums taken from the
 // prepared terms; `cell` gets the bias context's statistics (biasContext is
 // left as it is), `subPrediction` the sub-predictions (the state's are left
-// as they are); the error levels are the row's copy `subErrorLevel`.
+// as they are); the error levels are the row's carried `levels`.
 template <int kPlane>
-inline int predictFromRowTerms(PredictorState& state, std::int32_t (&subErrorLevel)[kSubPredictionCount],
+inline int predictFromRowTerms(PredictorState& state, RowErrorLevels<kPlane>& levels,
                                std::int32_t (&subPrediction)[kSubPredictionCount],
                                const BiasTables& bias, const PlaneRows& rows, const SetRowTerms* terms,
                                const ContextRowTerms& context, const SetTables& tables, int x, BiasCell*& cell) {
@@ -85,7 +85,7 @@ inline int predictFromRowTerms(PredictorState& state, std::int32_t (&subErrorLev
     };
     const int i = x - context.firstColumn;
     const auto errorSumOf = [&](int j) { return context.squares[j][i]; };
-    const int p = predictPlaneWith<kPlane>(subErrorLevel, subPrediction, rows, predictSet, errorSumOf, x);
+    const int p = predictPlaneWith<kPlane>(levels, subPrediction, rows, predictSet, errorSumOf, x);
     return correctPredictionAbove<kPlane>(state, bias, rows, x, p, context.activity[i], context.compareLow[i],
                                           context.compareHigh[i], cell);
 }
@@ -175,8 +175,10 @@ inline void ImageComp::codeRow(int r) {
     SetRowTerms* const rowSetTerms = setTerms.get();
     // The error levels carried from sample to sample, copied for the row
     // like the coder (the member would be reloaded after every store).
-    std::int32_t subErrorLevel[kSubPredictionCount];
-    std::copy(std::begin(predictor.subErrorLevel), std::end(predictor.subErrorLevel), subErrorLevel);
+    constexpr int kFirstLevel = kPlane == 2 ? 2 : 0;
+    constexpr int kLevelCount = kPlane == 2 ? 3 : 2;
+    RowErrorLevels<kPlane> levels;
+    if constexpr (kPlane != 1) levels.template load<kFirstLevel, kLevelCount>(predictor.subErrorLevel);
     ContextRowTerms* const contextTerms = this->contextTerms.get();
     // Chunks of columns: the decoder sums the sets' terms from the rows above
     // for a whole chunk at once, then decodes the chunk's samples one by one.
@@ -191,7 +193,7 @@ inline void ImageComp::codeRow(int r) {
             // The sub-predictions are only read back for the squared errors
             // below: a local array, which the compiler keeps in registers.
             std::int32_t subPrediction[kSubPredictionCount];
-            const int prediction = predictFromRowTerms<kPlane>(predictor, subErrorLevel, subPrediction, bias, rows, rowSetTerms,
+            const int prediction = predictFromRowTerms<kPlane>(predictor, levels, subPrediction, bias, rows, rowSetTerms,
                                                                *contextTerms, tables, x, biasCell);
             int residual;
             int target = 0;
@@ -222,7 +224,7 @@ inline void ImageComp::codeRow(int r) {
             storeDifferences<kPlane>(rows, x, sample);
         }
     }
-    std::copy(std::begin(subErrorLevel), std::end(subErrorLevel), predictor.subErrorLevel);
+    if constexpr (kPlane != 1) levels.template store<kFirstLevel, kLevelCount>(predictor.subErrorLevel);
     *coder = arith;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
 
 #include "image/codec_rings.h"
 #include "image/pixel_predictor.h"
@@ -211,6 +212,50 @@ TEST_F(PixelPredictorTest, Plane2FirstCallWeighs18And18And27) {
     EXPECT_EQ(state.subPrediction[4], 100);
     EXPECT_EQ(p, (18 * 120 + 18 * 90 + 27 * 100 + 31) / 63);
     EXPECT_EQ(state.modelClass, 16);
+}
+
+// The row loops' carriers of the error levels step them exactly as the
+// state's array does: over runs of samples whose eight-cell sums reach both
+// ends of their range (eight int16 cells), from carried levels of either sign.
+template <class Levels, int kFirst, int kCount>
+void expectLevelsStepLikeTheArray(std::mt19937& random) {
+    std::uniform_int_distribution<int> cell(std::numeric_limits<std::int16_t>::min(),
+                                            std::numeric_limits<std::int16_t>::max());
+    std::uniform_int_distribution<int> pick(0, 3);
+    for (int run = 0; run < 200; ++run) {
+        std::int32_t reference[kSubPredictionCount];
+        for (int j = 0; j < kSubPredictionCount; ++j) reference[j] = cell(random) * 16;
+        Levels levels;
+        levels.template load<kFirst, kCount>(reference);
+        for (int sample = 0; sample < 50; ++sample) {
+            std::int32_t sums[kSubPredictionCount] = {};
+            for (int j = 0; j < kSubPredictionCount; ++j) {
+                // Extreme sums, small ones around 0 and random ones.
+                const int kind = pick(random);
+                sums[j] = kind == 0 ? 8 * -32768 : kind == 1 ? 8 * 32767 : kind == 2 ? pick(random) - 2 : 0;
+                if (kind == 3)
+                    for (int c = 0; c < 8; ++c) sums[j] += cell(random);
+            }
+            const auto errorSumOf = [&](int j) { return sums[j]; };
+            std::int32_t expected[kCount], actual[kCount];
+            stepErrorLevels<kFirst, kCount>(reference, errorSumOf, expected);
+            stepErrorLevels<kFirst, kCount>(levels, errorSumOf, actual);
+            for (int k = 0; k < kCount; ++k) ASSERT_EQ(actual[k], expected[k]) << run << " " << sample << " " << k;
+        }
+        std::int32_t stored[kSubPredictionCount] = {};
+        levels.template store<kFirst, kCount>(stored);
+        for (int k = 0; k < kCount; ++k) ASSERT_EQ(stored[kFirst + k], reference[kFirst + k]) << run << " " << k;
+    }
+}
+
+TEST(PlaneBlend, RowLevelCarriersStepLikeTheStateArray) {
+    std::mt19937 random(2024);
+    expectLevelsStepLikeTheArray<RowErrorLevelCopy, 0, 2>(random);
+    expectLevelsStepLikeTheArray<RowErrorLevelCopy, 2, 3>(random);
+#if defined(__SSE2__)
+    expectLevelsStepLikeTheArray<RowErrorLevelLanes, 0, 2>(random);
+    expectLevelsStepLikeTheArray<RowErrorLevelLanes, 2, 3>(random);
+#endif
 }
 
 TEST(BiasStatistics, HalvedWhenTheCountPasses40000) {

@@ -68,6 +68,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     } else {
         setTerms = std::make_unique<SetRowTerms[]>(3);
         contextTerms = std::make_unique<ContextRowTerms>();
+        twoValueTerms = std::make_unique<TwoValueRowTerms>();
     }
     signs.reset();
     predictor.allocate();
@@ -93,6 +94,7 @@ int ImageComp::finish() {
     rings.release();
     setTerms.reset();
     contextTerms.reset();
+    twoValueTerms.reset();
     chunkSets.reset();
     chunkSamples.reset();
     for (auto& row : currentRow) row = nullptr;

@@ -26,6 +26,7 @@
 #include "image/residual_coder.h"
 #include "image/set_predictors.h"
 #include "image/set_row_terms.h"
+#include "image/two_value_row_terms.h"
 
 namespace plux {
 
@@ -128,6 +129,7 @@ public:
     // uses, for the chunk of columns being coded.
     std::unique_ptr<SetRowTerms[]> setTerms;
     std::unique_ptr<ContextRowTerms> contextTerms;  // the context sums' row-above parts, same chunk
+    std::unique_ptr<TwoValueRowTerms> twoValueTerms;  // the two-value test's row-above part, same chunk
     std::unique_ptr<ChunkSetPredictions> chunkSets;  // the encoder's set predictions, same chunk
     std::unique_ptr<ChunkSamples> chunkSamples;      // the encoder's per-sample terms, same chunk
 

@@ -9,6 +9,7 @@
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
 #include "image/residual_coder.h"
+#include "image/two_value_row_terms.h"
 
 namespace plux {
 
@@ -83,6 +84,13 @@ struct TwoValueView {
         const int i = x - above.firstColumn;
         return {difference(s.row0, reference, x - 1), difference(s.row0, reference, x - 2),
                 above.twoValueUp[i + 2], above.twoValueUp[i + 1], above.twoValueUp[i], above.twoValueUp2[i]};
+    }
+    // The same inside a row's chunk: the rows-above part of the test was
+    // prepared for the chunk (prepareTwoValueRowTerms), `i` is x's entry.
+    static RowTwoValueNeighbours neighbours(const PlaneRows& rows, const TwoValueRowTerms& terms, int i, int x) {
+        const RingRows& s = rows.samples;
+        const std::int16_t* reference = kPlane == 1 ? s.row1 : rows.plane1.row0;
+        return {terms, s.row0 + x, reference + x, i};
     }
     static int base(const PlaneRows& rows, int x) {
         return kPlane == 1 ? rows.samples.row1[x] : rows.plane1.row0[x];

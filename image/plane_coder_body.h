@@ -180,6 +180,7 @@ inline void ImageComp::codeRow(int r) {
     RowErrorLevels<kPlane> levels;
     if constexpr (kPlane != 1) levels.template load<kFirstLevel, kLevelCount>(predictor.subErrorLevel);
     ContextRowTerms* const contextTerms = this->contextTerms.get();
+    TwoValueRowTerms* const twoValueTerms = this->twoValueTerms.get();
     // Chunks of columns: the decoder sums the sets' terms from the rows above
     // for a whole chunk at once, then decodes the chunk's samples one by one.
     // (The encoder's rows, which know every sample beforehand, are in
@@ -188,6 +189,7 @@ inline void ImageComp::codeRow(int r) {
         const int end = std::min(width, first + kTermChunk);
         prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, r, first, end - first);
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
+        prepareTwoValueRowTerms(*twoValueTerms, *contextTerms, end - first);
         for (int x = first; x < end; ++x) {
             BiasCell* biasCell;
             // The sub-predictions are only read back for the squared errors
@@ -197,7 +199,7 @@ inline void ImageComp::codeRow(int r) {
                                                                *contextTerms, tables, x, biasCell);
             int residual;
             int target = 0;
-            if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *contextTerms, x), target, kPlane)) {
+            if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *twoValueTerms, x - first, x), target, kPlane)) {
                 rows.sampleOut[x] = static_cast<std::int16_t>(target + View::base(rows, x));
                 residual = rows.sampleOut[x] - prediction;
             } else {

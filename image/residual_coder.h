@@ -175,10 +175,11 @@ inline bool encodeTwoValue(Coder& coder, TwoValueStatistics& stats, const TwoVal
                                 symbol);
 }
 
-// True when a difference was decoded into `target`.
-template <class Coder>
-inline bool decodeTwoValue(Coder& coder, TwoValueStatistics& stats, const TwoValueNeighbours& d,
-                           int& target, int plane) {
+// True when a difference was decoded into `target`. `d`: TwoValueNeighbours,
+// or anything else findTwoValues takes (image/two_value_row_terms.h).
+template <class Coder, class Neighbours = TwoValueNeighbours>
+inline bool decodeTwoValue(Coder& coder, TwoValueStatistics& stats, const Neighbours& d, int& target,
+                           int plane) {
     TwoValueChoice choice;
     if (!findTwoValues(d, choice)) return false;
     const int context = twoValueContext(choice, plane);

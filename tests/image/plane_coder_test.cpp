@@ -115,12 +115,23 @@ void expectSameTwoValueNeighbours(CodecRings& rings, int width, int r) {
     const PlaneRows rows = rings.rowsFor(kPlane, r);
     ContextRowTerms terms;
     prepareContextRowTerms(terms, rows, kPlane, 1, width - 1);
+    TwoValueRowTerms twoValueTerms;
+    prepareTwoValueRowTerms(twoValueTerms, terms, width - 1);
     for (int x = 1; x < width; ++x) {
         const TwoValueNeighbours plain = TwoValueView<kPlane>::neighbours(rows, x);
         const TwoValueNeighbours chunked = TwoValueView<kPlane>::neighbours(rows, terms, x);
         const int a[] = {plain.w, plain.ww, plain.ne, plain.n, plain.nw, plain.nn};
         const int b[] = {chunked.w, chunked.ww, chunked.ne, chunked.n, chunked.nw, chunked.nn};
         for (int k = 0; k < 6; ++k) ASSERT_EQ(b[k], a[k]) << "plane " << kPlane << " x " << x << " neighbour " << k;
+        TwoValueChoice plainChoice{}, rowChoice{};
+        const bool found = findTwoValues(plain, plainChoice);
+        ASSERT_EQ(findTwoValues(TwoValueView<kPlane>::neighbours(rows, twoValueTerms, x - 1, x), rowChoice), found)
+            << "plane " << kPlane << " x " << x;
+        if (found) {
+            ASSERT_EQ(rowChoice.first, plainChoice.first) << "plane " << kPlane << " x " << x;
+            ASSERT_EQ(rowChoice.second, plainChoice.second) << "plane " << kPlane << " x " << x;
+            ASSERT_EQ(rowChoice.mask, plainChoice.mask) << "plane " << kPlane << " x " << x;
+        }
         const SignContext plainSign = signContext(signNeighbours(rows, x, rows.errors[1][x], rows.errors[0][x - 1],
                                                                  rows.errors[1][x - 1]));
         const SignContext chunkedSign = signContext(rowSignNeighbours(rows, terms, x));

@@ -2,9 +2,9 @@
 // columns at a time; built twice like the set row terms (256-bit integer
 // vectors where the processor has them), both giving the same integers.
 //
-// Each loop runs eight (or sixteen) columns to a vector and ends with the
-// plain per-column expression for the columns left over; a vector reads no
-// cell that the plain loop would not read for the same columns.
+// Each loop runs eight (or sixteen) columns to a vector; a vector reads no
+// cell that the plain per-column expressions would read for none of its
+// columns.
 #include "image/context_row_terms.h"
 
 #include <cstring>
@@ -112,18 +112,24 @@ constexpr int kNarrowLanes = 16;
     putWidened(t.signFineAbove + i, k + ((nn > 0) & 128) + ((nnn > 0) & 256));
 }
 
-// The terms of plane kPlane: one loop over the chunk's whole vectors for
-// every row-above value but the sign contexts (one loop's bookkeeping
-// instead of one per value), then the plain expressions for the columns
-// left over.
+// The terms of plane kPlane: one loop over the chunk's vectors for every
+// row-above value but the squared-error sums and the sign contexts (one
+// loop's bookkeeping instead of one per value).
 template <int kPlane>
 [[gnu::always_inline]] inline void prepareTerms(ContextRowTerms& t, const PlaneRows& rows, int first, int count) {
     t.firstColumn = first;
     constexpr int kFirstSub = kPlane == 0 ? 0 : 2;
     constexpr int kSubCount = kPlane == 0 ? 2 : (kPlane == 2 ? 3 : 0);
-    // Whole vectors' columns; the rest take the plain expressions.
+    // A chunk of at least one vector's columns takes vectors to its end, the
+    // last one overlapping the one before where the count is no multiple of
+    // the lanes (its entries are the same integers again); a shorter one
+    // takes the plain expressions. The entries the vectors fill end at
+    // wideEnd and narrowEnd.
     const int wholeWide = count / kWideLanes * kWideLanes;
+    const int wideEnd = count >= kWideLanes ? count : 0;
     const int wholeNarrow = count / kNarrowLanes * kNarrowLanes;
+    const int narrowEnd = count >= kNarrowLanes ? count : 0;
+    const auto lastVector = [count](int whole, int lanes) { return whole == count ? -1 : count - lanes; };
     const std::int16_t* n = rows.samples.row1 + first;
     const std::int16_t* nn = rows.samples.row2 + first;
     const std::int16_t* e1 = rows.errors[1] + first;
@@ -134,7 +140,7 @@ template <int kPlane>
     const std::int16_t* const ne = apart(n + 1);
     const std::int16_t* const nne = apart(nn + 1);
     const std::int16_t* const upRef = apart(ref1 - 1);
-    for (int i = 0; i < wholeWide; i += kWideLanes) {
+    const auto aboveOfEight = [&](int i) {
         const Wide north = widen(n + i), northEast = widen(ne + i), northWest = widen(nw + i);
         const Wide northNorth = widen(nn + i);
         put(t.activity + i, absolute(north - northNorth) + absolute(northEast - widen(nne + i)) +
@@ -142,7 +148,9 @@ template <int kPlane>
         compareValuesOfEight(t, north, northWest, northEast, northNorth, i);
         put(t.twoValueUp + i, northWest - widen(upRef + i));
         put(t.twoValueUp2 + i, northNorth - widen(ref2 + i));
-    }
+    };
+    for (int i = 0; i < wholeWide; i += kWideLanes) aboveOfEight(i);
+    if (wideEnd > 0 && lastVector(wholeWide, kWideLanes) >= 0) aboveOfEight(lastVector(wholeWide, kWideLanes));
     for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j) {
         // The six cells of errorSumAbove, NWW to NE and NNW, NN; any order of
         // adding 16-bit cells in 32 bits gives the same sum.
@@ -150,12 +158,15 @@ template <int kPlane>
         const std::int16_t* q2 = rows.squares[j][2] + first;
         // Two vectors a round: the loop's own count and branch are a third
         // of a one-vector round.
-#pragma GCC unroll 2
-        for (int i = 0; i < wholeWide; i += kWideLanes)
+        const auto squaresOfEight = [&](int i) {
             put(t.squares[j] + i, widen(apart(q1 - 2) + i) + widen(apart(q1 - 1) + i) + widen(q1 + i) +
                                       widen(apart(q1 + 1) + i) + widen(apart(q2 - 1) + i) + widen(q2 + i));
+        };
+#pragma GCC unroll 2
+        for (int i = 0; i < wholeWide; i += kWideLanes) squaresOfEight(i);
+        if (wideEnd > 0 && lastVector(wholeWide, kWideLanes) >= 0) squaresOfEight(lastVector(wholeWide, kWideLanes));
     }
-    for (int i = wholeWide; i < count; ++i) {
+    for (int i = wideEnd; i < count; ++i) {
         t.activity[i] = pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
         t.compareLow[i][0] = n[i + 1];
         t.compareLow[i][1] = n[i];
@@ -167,7 +178,7 @@ template <int kPlane>
         for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j)
             t.squares[j][i] = pixel_detail::errorSumAbove(rows.squares[j], first + i);
     }
-    for (int i = wholeWide; i < count + 2; ++i) t.twoValueUp[i] = n[i - 1] - ref1[i - 1];
+    for (int i = wideEnd; i < count + 2; ++i) t.twoValueUp[i] = n[i - 1] - ref1[i - 1];
     for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j) {
         // W and WW of the chunk's first column, W... of its second, are
         // final already (left of the chunk); the row loop folds in the rest.
@@ -177,8 +188,10 @@ template <int kPlane>
     }
 
     for (int i = 0; i < wholeNarrow; i += kNarrowLanes) signContextsOfSixteen(t, rows, first, i);
-    fillSignContextsAbove(t.signCoarseAbove + wholeNarrow, t.signFineAbove + wholeNarrow, rows, first + wholeNarrow,
-                          count - wholeNarrow);
+    if (narrowEnd > 0 && lastVector(wholeNarrow, kNarrowLanes) >= 0)
+        signContextsOfSixteen(t, rows, first, lastVector(wholeNarrow, kNarrowLanes));
+    fillSignContextsAbove(t.signCoarseAbove + narrowEnd, t.signFineAbove + narrowEnd, rows, first + narrowEnd,
+                          count - narrowEnd);
 }
 
 }  // namespace

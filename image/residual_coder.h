@@ -350,7 +350,10 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
     const std::uint32_t minus = fine ? signs.fineMinusCounts[context.fine] : signs.coarseMinusCounts[context.coarse];
     const int negative = coder.decodeBinary(plus, minus);
     countSign(signs, context, negative);
-    return negative ? -magnitude : magnitude;
+    // Negated without a branch: decodeBinary gives 0 or 1, so the mask is 0
+    // or all ones, and (magnitude ^ ~0) + 1 is -magnitude (at most 259).
+    const int mask = -negative;
+    return (magnitude ^ mask) + negative;
 }
 
 }  // namespace plux

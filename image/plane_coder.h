@@ -90,7 +90,7 @@ struct TwoValueView {
     static RowTwoValueNeighbours neighbours(const PlaneRows& rows, const TwoValueRowTerms& terms, int i, int x) {
         const RingRows& s = rows.samples;
         const std::int16_t* reference = kPlane == 1 ? s.row1 : rows.plane1.row0;
-        return {terms, s.row0 + x, reference + x, i};
+        return {terms, s.row0, reference, x, i};
     }
     static int base(const PlaneRows& rows, int x) {
         return kPlane == 1 ? rows.samples.row1[x] : rows.plane1.row0[x];

@@ -33,9 +33,10 @@ void prepareTwoValueRowTerms(TwoValueRowTerms& t, const ContextRowTerms& above, 
 // above leave the test open).
 struct RowTwoValueNeighbours {
     const TwoValueRowTerms& terms;
-    const std::int16_t* own;        // the row's samples at the column
-    const std::int16_t* reference;  // what they are compared with, at the column
-    int i;                          // the column's entry in the terms
+    const std::int16_t* own;        // the row's samples
+    const std::int16_t* reference;  // what they are compared with
+    int x;                          // the column
+    int i;                          // its entry in the terms
 };
 
 // findTwoValues's result for the neighbourhood {W, WW, NE, N, NW, NN}. The
@@ -45,8 +46,8 @@ inline bool findTwoValues(const RowTwoValueNeighbours& d, TwoValueChoice& choice
     const int aboveMask = d.terms.mask[d.i];
     if (aboveMask < 0) return false;
     const int first = d.terms.first[d.i];
-    const int w = d.own[-1] - d.reference[-1];
-    const int ww = d.own[-2] - d.reference[-2];
+    const int w = d.own[d.x - 1] - d.reference[d.x - 1];
+    const int ww = d.own[d.x - 2] - d.reference[d.x - 2];
     int second = d.terms.second[d.i];
     if (second == first) second = w != first ? w : ww;
     const bool wIsFirst = w == first, wwIsFirst = ww == first;

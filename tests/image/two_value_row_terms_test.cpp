@@ -68,7 +68,7 @@ TEST(TwoValueRowTerms, AgreesWithFindTwoValues) {
                                                above->twoValueUp[i], above->twoValueUp2[i]};
                     TwoValueChoice expected{}, actual{};
                     const bool found = findTwoValues(d, expected);
-                    ASSERT_EQ(findTwoValues(RowTwoValueNeighbours{*terms, own.data() + x, reference.data() + x, i},
+                    ASSERT_EQ(findTwoValues(RowTwoValueNeighbours{*terms, own.data(), reference.data(), x, i},
                                             actual),
                               found)
                         << set.name << " count " << count << " column " << i;

@@ -258,7 +258,11 @@ struct SplitSignNeighbours {
 };
 
 inline SignContext signContext(const SplitSignNeighbours& e) {
-    const int k = signClass(e.w, 5);
+    // signClass(e.w, 5), the magnitude's choice made by selects under one
+    // branch on the sign.
+    const int positive = e.w > 2 ? 5 : 10;
+    const int negative = e.w < -2 ? 15 : 20;
+    const int k = e.w > 0 ? positive : (e.w < 0 ? negative : 0);
     return {e.above.coarse + k, e.above.fine + k + (e.ww > 0 ? 32 : 0) + (e.www > 0 ? 64 : 0)};
 }
 

@@ -207,6 +207,17 @@ TEST(SignContexts, CoarseAndFineParts) {
     }
 }
 
+// The west residual's part of both contexts is signClass(w, 5) for every
+// residual a ring cell can hold (the rows-above part and the other
+// neighbours held at 0).
+TEST(SignContexts, WestPartIsTheSignClassOfEveryResidual) {
+    for (int w = -32768; w <= 32767; ++w) {
+        const SignContext context = signContext(SplitSignNeighbours{{0, 0}, w, 0, 0});
+        ASSERT_EQ(context.coarse, signClass(w, 5)) << w;
+        ASSERT_EQ(context.fine, signClass(w, 5)) << w;
+    }
+}
+
 // Five signs in a fine context: the sixth is the first coded with its counts.
 TEST_F(ResidualCoder, FineContextTakesOverAtTheSixthSign) {
     const SignNeighbours fineOnly{0, 0, 0, 1, 0, 0, 0};  // coarse 0, fine 32

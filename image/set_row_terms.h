@@ -187,7 +187,8 @@ inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, cons
     if constexpr (kDifferenceSet) {
         const int ep = absolute(stepW - t.stepNW[i]) + t.ep[i];
         const int pp = v.n + v.w - v.nw;
-        if (absolute(ep - ed) <= 7) {
+        // |ep - ed| <= 7 as one unsigned compare (both sums stay below 2^20).
+        if (static_cast<unsigned>(ep - ed + 7) <= 14u) {
             p3 = (p3 + pp) / 2;
             e3 = halfOfNonNegative(ed + ep);
         } else if (!(ed < ep)) {

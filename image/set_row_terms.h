@@ -160,6 +160,11 @@ inline int flatDifferenceMedian(const NearNeighbours& v, const SetRowTerms& t) {
     return plane;
 }
 
+// x / 2 for 0 <= x < 2^31, as a shift: every error sum halved below is
+// made of absolute values and row-above sums below 2^20 (an extrapolation
+// is averaged in only where its curvature is below the gradient).
+inline int halfOfNonNegative(int x) { return static_cast<int>(static_cast<unsigned>(x) >> 1); }
+
 // The directional predictor outside a flat area (its flat test failed):
 // set_predictor_detail::weightedEstimate with every part that reads only
 // the rows above taken from the terms. Columns 1 and 2 carry a horizontal
@@ -182,9 +187,10 @@ inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, cons
     if constexpr (kDifferenceSet) {
         const int ep = absolute(stepW - t.stepNW[i]) + t.ep[i];
         const int pp = v.n + v.w - v.nw;
-        if (absolute(ep - ed) <= 7) {
+        // |ep - ed| <= 7 as one unsigned compare (both sums stay below 2^20).
+        if (static_cast<unsigned>(ep - ed + 7) <= 14u) {
             p3 = (p3 + pp) / 2;
-            e3 = (ed + ep) / 2;
+            e3 = halfOfNonNegative(ed + ep);
         } else if (!(ed < ep)) {
             p3 = pp;
             e3 = ep;
@@ -194,27 +200,33 @@ inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, cons
     int eh = gradH;
     if (curvH < gradH) {
         ph = (3 * v.w - v.ww) / 2;
-        eh = (gradH + curvH) / 2;
+        eh = halfOfNonNegative(gradH + curvH);
     }
     int pv = v.n;
     int ev = gradV;
     if (curvV < gradV) {
         pv = t.extrapolatedN[i];
-        ev = (gradV + curvV) / 2;
+        ev = halfOfNonNegative(gradV + curvV);
     }
 
     if (ev == 0) return pv;
     if (eh == 0) return ph;
     if (e3 == 0) return p3;
 
+    // The three errors are positive here: widened through unsigned, they
+    // need no sign extension, and d > 0 halves with a plain shift.
     const std::int64_t fH = kDifferenceSet ? 3 : 2;
     const std::int64_t fV = kDifferenceSet ? 3 : 2;
     const std::int64_t f3 = kDifferenceSet ? 2 : 1;
-    const std::int64_t wH = fH * ev * e3;
-    const std::int64_t wV = fV * eh * e3;
-    const std::int64_t w3 = f3 * eh * ev;
+    const std::int64_t ev64 = static_cast<std::uint32_t>(ev);
+    const std::int64_t eh64 = static_cast<std::uint32_t>(eh);
+    const std::int64_t e364 = static_cast<std::uint32_t>(e3);
+    const std::int64_t wH = fH * ev64 * e364;
+    const std::int64_t wV = fV * eh64 * e364;
+    const std::int64_t w3 = f3 * eh64 * ev64;
     const std::int64_t d = wH + wV + w3;
-    const std::int64_t numerator = wH * ph + wV * pv + w3 * p3 + t.tilt[i] + d / 2;
+    const std::int64_t halfD = static_cast<std::int64_t>(static_cast<std::uint64_t>(d) >> 1);
+    const std::int64_t numerator = wH * ph + wV * pv + w3 * p3 + t.tilt[i] + halfD;
     return static_cast<int>(numerator / d);
 }
 

@@ -180,6 +180,24 @@ inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, cons
     const int www = rows.row0[x - 3];
     const int curvH = absolute(stepW - (v.ww - www)) + t.curvH[i];
     const int curvV = absolute(v.w - t.curveW[i]) + t.curvV[i];
+    int ph = v.w;
+    int eh = gradH;
+    if (curvH < gradH) {
+        ph = (3 * v.w - v.ww) / 2;
+        eh = halfOfNonNegative(gradH + curvH);
+    }
+    int pv = v.n;
+    int ev = gradV;
+    if (curvV < gradV) {
+        pv = t.extrapolatedN[i];
+        ev = halfOfNonNegative(gradV + curvV);
+    }
+
+    if (ev == 0) return pv;
+    if (eh == 0) return ph;
+
+    // The diagonal estimate only after the two exits that do not need it:
+    // its values are then not live across them.
     const int ed = absolute(v.w - t.toW[i]) + t.ed[i];
 
     int p3 = t.pd[i];
@@ -196,21 +214,6 @@ inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, cons
             e3 = ep;
         }
     }
-    int ph = v.w;
-    int eh = gradH;
-    if (curvH < gradH) {
-        ph = (3 * v.w - v.ww) / 2;
-        eh = halfOfNonNegative(gradH + curvH);
-    }
-    int pv = v.n;
-    int ev = gradV;
-    if (curvV < gradV) {
-        pv = t.extrapolatedN[i];
-        ev = halfOfNonNegative(gradV + curvV);
-    }
-
-    if (ev == 0) return pv;
-    if (eh == 0) return ph;
     if (e3 == 0) return p3;
 
     // The three errors are positive here: widened through unsigned, they

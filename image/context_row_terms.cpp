@@ -72,31 +72,34 @@ constexpr int kNarrowLanes = 16;
 // halves put in column order.
 [[gnu::always_inline]] inline void compareValuesOfEight(ContextRowTerms& t, Wide north, Wide northWest,
                                                         Wide northEast, Wide northNorth, int i) {
-    using Index = std::int32_t __attribute__((vector_size(32)));
     const Wide curve = 2 * north - northNorth;
     const Wide zero = {};
-    constexpr Index kLow32 = {0, 8, 1, 9, 4, 12, 5, 13};
-    constexpr Index kHigh32 = {2, 10, 3, 11, 6, 14, 7, 15};
-    constexpr Index kLow64 = {0, 1, 8, 9, 4, 5, 12, 13};
-    constexpr Index kHigh64 = {2, 3, 10, 11, 6, 7, 14, 15};
-    constexpr Index kLowHalves = {0, 1, 2, 3, 8, 9, 10, 11};
-    constexpr Index kHighHalves = {4, 5, 6, 7, 12, 13, 14, 15};
-    const Wide ab0 = __builtin_shuffle(northWest, northNorth, kLow32);   // columns 0, 1 | 4, 5
-    const Wide ab1 = __builtin_shuffle(northWest, northNorth, kHigh32);  // columns 2, 3 | 6, 7
-    const Wide cz0 = __builtin_shuffle(curve, zero, kLow32);
-    const Wide cz1 = __builtin_shuffle(curve, zero, kHigh32);
-    const Wide c0 = __builtin_shuffle(ab0, cz0, kLow64);   // column 0 | 4
-    const Wide c1 = __builtin_shuffle(ab0, cz0, kHigh64);  // column 1 | 5
-    const Wide c2 = __builtin_shuffle(ab1, cz1, kLow64);   // column 2 | 6
-    const Wide c3 = __builtin_shuffle(ab1, cz1, kHigh64);  // column 3 | 7
-    put(t.compareHigh[i], __builtin_shuffle(c0, c1, kLowHalves));
-    put(t.compareHigh[i + 2], __builtin_shuffle(c2, c3, kLowHalves));
-    put(t.compareHigh[i + 4], __builtin_shuffle(c0, c1, kHighHalves));
-    put(t.compareHigh[i + 6], __builtin_shuffle(c2, c3, kHighHalves));
-    const Wide pairs0 = __builtin_shuffle(northEast, north, kLow32);   // columns 0, 1 | 4, 5
-    const Wide pairs1 = __builtin_shuffle(northEast, north, kHigh32);  // columns 2, 3 | 6, 7
-    put(t.compareLow[i], __builtin_shuffle(pairs0, pairs1, kLowHalves));
-    put(t.compareLow[i + 4], __builtin_shuffle(pairs0, pairs1, kHighHalves));
+    // __builtin_shufflevector: the one vector shuffle GCC (12 on) and clang
+    // both take.
+    const auto low32 = [](Wide a, Wide b) { return __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13); };
+    const auto high32 = [](Wide a, Wide b) { return __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15); };
+    const auto low64 = [](Wide a, Wide b) { return __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13); };
+    const auto high64 = [](Wide a, Wide b) { return __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15); };
+    const auto lowHalves = [](Wide a, Wide b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11); };
+    const auto highHalves = [](Wide a, Wide b) {
+        return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+    };
+    const Wide ab0 = low32(northWest, northNorth);   // columns 0, 1 | 4, 5
+    const Wide ab1 = high32(northWest, northNorth);  // columns 2, 3 | 6, 7
+    const Wide cz0 = low32(curve, zero);
+    const Wide cz1 = high32(curve, zero);
+    const Wide c0 = low64(ab0, cz0);   // column 0 | 4
+    const Wide c1 = high64(ab0, cz0);  // column 1 | 5
+    const Wide c2 = low64(ab1, cz1);   // column 2 | 6
+    const Wide c3 = high64(ab1, cz1);  // column 3 | 7
+    put(t.compareHigh[i], lowHalves(c0, c1));
+    put(t.compareHigh[i + 2], lowHalves(c2, c3));
+    put(t.compareHigh[i + 4], highHalves(c0, c1));
+    put(t.compareHigh[i + 6], highHalves(c2, c3));
+    const Wide pairs0 = low32(northEast, north);   // columns 0, 1 | 4, 5
+    const Wide pairs1 = high32(northEast, north);  // columns 2, 3 | 6, 7
+    put(t.compareLow[i], lowHalves(pairs0, pairs1));
+    put(t.compareLow[i + 4], highHalves(pairs0, pairs1));
 }
 
 // signContextAbove of sixteen columns from entry i on, in 16-bit lanes (the

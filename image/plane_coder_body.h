@@ -187,7 +187,7 @@ inline void ImageComp::codeRow(int r) {
     // image/enc_row_coder.h.)
     for (int first = 1; first < width; first += kTermChunk) {
         const int end = std::min(width, first + kTermChunk);
-        prepareSetTerms<kPlane>(setTerms.get(), rows, tables.analyse, r, first, end - first);
+        prepareSetTerms<kPlane>(rowSetTerms, rows, tables.analyse, r, first, end - first);
         prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
         prepareTwoValueRowTerms(*twoValueTerms, *contextTerms, end - first);
         for (int x = first; x < end; ++x) {

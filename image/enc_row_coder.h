@@ -53,7 +53,7 @@ inline void ImageComp::encodeRow(int r) {
             const int x = first + i;
             const int residual = rows.sampleOut[x] - chunkPrediction<kPlane>(predictor, chunk, i, westResidual);
             if (!encodeTwoValueDecision(arith, twoValue, chunk.twoValue[i])) {
-                encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
+                encodeResidual(arith, magnitudeModels[static_cast<std::size_t>(predictor.modelClass)], signs, residual,
                                chunkSignNeighbours(rows, chunk, i));
             }
             // The activity reads the residual as the ring keeps it.

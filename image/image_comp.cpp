@@ -52,10 +52,12 @@ ImageComp::ImageComp(int width, int height, int bits, int analyse)
 int ImageComp::start(ArithCoder* arith, int direction) {
     const int result = StreamCompress::start(arith, direction);
     if (result < 0) return result;
-    for (auto& model : magnitudeModels) {
-        model = std::make_unique<MagnitudeModel>(kMagnitudeSymbols, kMagnitudeInitialLimit, kMagnitudeLimitStep,
-                                                 kMagnitudeMaxLimit);
-        model->start(arith, direction);
+    magnitudeModels.clear();
+    magnitudeModels.reserve(kMagnitudeModelCount);
+    for (int i = 0; i < kMagnitudeModelCount; ++i) {
+        magnitudeModels.emplace_back(kMagnitudeSymbols, kMagnitudeInitialLimit, kMagnitudeLimitStep,
+                                     kMagnitudeMaxLimit);
+        magnitudeModels.back().start(arith, direction);
     }
     coefficientModel = std::make_unique<LaplaceModel>(kCoefficientShift, kCoefficientEscape);
     coefficientModel->start(arith, direction);
@@ -100,10 +102,8 @@ int ImageComp::finish() {
     for (auto& row : currentRow) row = nullptr;
     coefficientModel->finish();
     coefficientModel.reset();
-    for (auto& model : magnitudeModels) {
-        model->finish();
-        model.reset();
-    }
+    for (auto& model : magnitudeModels) model.finish();
+    magnitudeModels.clear();
     return StreamCompress::finish();
 }
 

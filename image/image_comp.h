@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "coding/arith.h"
 #include "coding/compress.h"
@@ -123,7 +124,9 @@ public:
     PredictorState predictor;  // sub-predictions, error levels, bias statistics, contexts
     TwoValueStatistics twoValue;
     SignStatistics signs;
-    std::unique_ptr<MagnitudeModel> magnitudeModels[kMagnitudeModelCount];
+    // Side by side, so that the model of a sample is found from its class
+    // without loading a pointer first.
+    std::vector<MagnitudeModel> magnitudeModels;  // kMagnitudeModelCount of them
     std::unique_ptr<LaplaceModel> coefficientModel;
     // The row-above terms of the (at most three) sets a plane's prediction
     // uses, for the chunk of columns being coded.

@@ -126,7 +126,7 @@ inline void ImageComp::codeEdgeSample(const PlaneRows& rows, int x, int predicti
         if (!encodeTwoValue(arith, twoValue, View::neighbours(rows, x), rows.sampleOut[x] - base, kPlane)) {
             residual = foldResidual(residual);
             rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
-            encodeResidual(arith, *magnitudeModels[predictor.modelClass], signs, residual,
+            encodeResidual(arith, magnitudeModels[static_cast<std::size_t>(predictor.modelClass)], signs, residual,
                            signNeighbours(rows, x, neighbourResidual, neighbourResidual, neighbourResidual));
         }
     } else {
@@ -135,7 +135,7 @@ inline void ImageComp::codeEdgeSample(const PlaneRows& rows, int x, int predicti
             rows.sampleOut[x] = static_cast<std::int16_t>(target + base);
             residual = rows.sampleOut[x] - prediction;
         } else {
-            residual = decodeResidual(arith, *magnitudeModels[predictor.modelClass], signs,
+            residual = decodeResidual(arith, magnitudeModels[static_cast<std::size_t>(predictor.modelClass)], signs,
                                       signNeighbours(rows, x, neighbourResidual, neighbourResidual, neighbourResidual));
             rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
         }
@@ -203,7 +203,7 @@ inline void ImageComp::codeRow(int r) {
                 rows.sampleOut[x] = static_cast<std::int16_t>(target + View::base(rows, x));
                 residual = rows.sampleOut[x] - prediction;
             } else {
-                residual = decodeResidual(arith, *magnitudeModels[predictor.modelClass], signs,
+                residual = decodeResidual(arith, magnitudeModels[static_cast<std::size_t>(predictor.modelClass)], signs,
                                           rowSignNeighbours(rows, *contextTerms, x));
                 rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
             }

@@ -5,8 +5,11 @@
 // through views; nothing is ever copied or shifted.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "image/set_predictors.h"
 
@@ -16,30 +19,60 @@ class RowRing {
 public:
     static constexpr int kMargin = 3;
 
+    RowRing() = default;
+    RowRing(RowRing&&) = default;
+    RowRing& operator=(RowRing&&) = default;
+    // A copy holds a copy of the rows (a test compares two codec states).
+    RowRing(const RowRing& other) : stride(other.stride), mask(other.mask), cellCount(other.cellCount) {
+        if (other.storage) {
+            storage.reset(static_cast<std::int16_t*>(std::malloc(cellCount * sizeof(std::int16_t))));
+            if (!storage) throw std::bad_alloc();
+            std::copy_n(other.storage.get(), cellCount, storage.get());
+        }
+    }
+    RowRing& operator=(const RowRing& other) {
+        if (this != &other) *this = RowRing(other);
+        return *this;
+    }
+
     // `rowCount` must be a power of two.
     void allocate(int width, int rowCount, std::int16_t initial) {
         stride = width + 2 * kMargin;
         mask = rowCount - 1;
-        storage.assign(static_cast<std::size_t>(stride) * rowCount, initial);
+        const std::size_t cells = static_cast<std::size_t>(stride) * rowCount;
+        cellCount = cells;
+        // calloc, not a filled vector: a large ring then comes as fresh pages,
+        // which the system hands over zeroed, so a ring that starts at 0 is
+        // never written whole before its rows are coded.
+        storage.reset(static_cast<std::int16_t*>(std::calloc(cells, sizeof(std::int16_t))));
+        if (!storage) throw std::bad_alloc();
+        if (initial != 0) std::fill_n(storage.get(), cells, initial);
     }
-    void release() { std::vector<std::int16_t>().swap(storage); }
+    void release() {
+        storage.reset();
+        cellCount = 0;
+    }
 
     // Negative image rows (above the image) wrap like any other; in the
     // first band they address rows that still hold the initial value.
     std::int16_t* row(int imageRow) {
-        return storage.data() + static_cast<std::size_t>(imageRow & mask) * stride + kMargin;
+        return storage.get() + static_cast<std::size_t>(imageRow & mask) * stride + kMargin;
     }
     const std::int16_t* row(int imageRow) const {
-        return storage.data() + static_cast<std::size_t>(imageRow & mask) * stride + kMargin;
+        return storage.get() + static_cast<std::size_t>(imageRow & mask) * stride + kMargin;
     }
     RingRows window(int imageRow) const {
         return {row(imageRow), row(imageRow - 1), row(imageRow - 2), row(imageRow - 3)};
     }
 
 private:
-    std::vector<std::int16_t> storage;
+    struct Free {
+        void operator()(std::int16_t* cells) const { std::free(cells); }
+    };
+    std::unique_ptr<std::int16_t[], Free> storage;
     int stride = 0;
     int mask = 0;
+    std::size_t cellCount = 0;
 };
 
 }  // namespace plux

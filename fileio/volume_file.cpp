@@ -80,17 +80,12 @@ int VolumeFile::readBlock(void* destination, int count) {
     return 0;
 }
 
-int VolumeFile::getWord() {
+int VolumeFile::refillAndGetWord() {
     while (bufEnd - bufPos < kWordSize) {
         int result = fill();
         if (result < 0) return result;
     }
-    word = static_cast<std::uint32_t>(buffer[bufPos]) << 24 |
-           static_cast<std::uint32_t>(buffer[bufPos + 1]) << 16 |
-           static_cast<std::uint32_t>(buffer[bufPos + 2]) << 8 | buffer[bufPos + 3];
-    bufPos += kWordSize;
-    byteCount += kWordSize;
-    return 0;
+    return getWord();
 }
 
 int VolumeFile::flush() {

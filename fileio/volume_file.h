@@ -121,7 +121,19 @@ private:
         return 0;
     }
 
-    int getWord();
+    // The next four buffered bytes as a word: inline while the buffer holds
+    // them, which is all but once in kBufferSize / 4 words.
+    int getWord() {
+        if (bufEnd - bufPos < kWordSize) [[unlikely]]
+            return refillAndGetWord();
+        word = static_cast<std::uint32_t>(buffer[bufPos]) << 24 |
+               static_cast<std::uint32_t>(buffer[bufPos + 1]) << 16 |
+               static_cast<std::uint32_t>(buffer[bufPos + 2]) << 8 | buffer[bufPos + 3];
+        bufPos += kWordSize;
+        byteCount += kWordSize;
+        return 0;
+    }
+    int refillAndGetWord();
     int writeOut();
     int fill();
     int openVolume(int number);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -66,6 +67,22 @@ void expectSameAsPlainPredictions(std::mt19937& random, int low, int high) {
     for (int set = 0; set < kSetCount; ++set) {
         const RowRing ring = randomRing(random, low, high, set >= 3 ? 0 : 128);
         expectRingGivesPlainPredictions(ring, set, kRows - 1, random);
+    }
+}
+
+TEST(SetRowTerms, SelectBothIfLessTakesTheSecondPairOnlyBelow) {
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    struct Case {
+        int x, y;
+        bool takesSecond;
+    };
+    const Case cases[] = {{1, 2, true},       {2, 2, false},   {3, 2, false},    {-1, 0, true},
+                          {kMin, kMax, true}, {kMax, kMin, false}, {kMin, kMin, false}, {-5, -7, false}};
+    for (const Case& c : cases) {
+        int a = 10, b = -20;
+        set_row_detail::selectBothIfLess(c.x, c.y, a, kMax, b, kMin);
+        EXPECT_EQ(a, c.takesSecond ? kMax : 10) << c.x << " < " << c.y;
+        EXPECT_EQ(b, c.takesSecond ? kMin : -20) << c.x << " < " << c.y;
     }
 }
 

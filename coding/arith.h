@@ -114,6 +114,33 @@ public:
         return bit;
     }
 
+    // decodeBinary, and after a 0 also getFreq(count0), whose result goes to
+    // `target`: for a model that codes an escape against count0 and then a
+    // symbol among count0. When no byte moves between the two steps, range is
+    // split = r * count0 and getFreq's quotient split / count0 is r itself, so
+    // that division is skipped; otherwise it is done as getFreq does it. The
+    // state and the results are those of the two calls. count0 >= 1.
+    [[gnu::always_inline]] int decodeBinaryThenGetFreq(std::uint32_t count0, std::uint32_t count1,
+                                                       std::uint32_t& target) {
+        const std::uint32_t r = range / (count0 + count1);
+        const std::uint32_t split = r * count0;
+        if (code - low >= split) {
+            low += split;
+            range = r * count1;
+            normaliseDecoder();
+            return 1;
+        }
+        if (split >= kTop) [[likely]] {
+            range = r;
+        } else {
+            range = split;
+            normaliseDecoder();
+            range /= count0;
+        }
+        target = (code - low) / range;
+        return 0;
+    }
+
     void encodeEvenBit(int bit) {
         range >>= 1;
         if (bit != 0) low += range;

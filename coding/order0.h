@@ -86,8 +86,13 @@ public:
         const int m = effectiveMax(maxSymbol);
         if (total >= limit) [[unlikely]]
             rescale();
-        const bool isNew = escapes == 0 || (someUnseen() && coder.decodeBinary(total, escapes) == 1);
-        const int symbol = isNew ? decodeNewThrough(coder, m) : decodeKnown(coder, m);
+        int symbol;
+        if (takesEscapeThenAll(m)) [[likely]] {
+            symbol = decodeEscapeThenAll(coder);
+        } else {
+            const bool isNew = escapes == 0 || (someUnseen() && coder.decodeBinary(total, escapes) == 1);
+            symbol = isNew ? decodeNewThrough(coder, m) : decodeKnown(coder, m);
+        }
         countSymbol(symbol);
         *out = symbol;
         return 0;
@@ -171,6 +176,33 @@ private:
         int n = 0;
         for (int s = 0; s < bound; ++s) n += seen[s] == 0;
         return n;
+    }
+
+    // True when the next decode is an escape against the total followed, for
+    // a seen symbol, by a choice among all the counted symbols, on a flat
+    // table: m is the last counted symbol, so the sum through m is the total
+    // (no symbol past it is ever counted); two or more symbols are seen (none
+    // is implied, and as escapes is 0 only before the first symbol, an escape
+    // is coded when someUnseen()).
+    bool takesEscapeThenAll(int m) const {
+        if constexpr (Counts::kSymbolCount != 0)
+            return m == effectiveMax(symbols()) && seenCount > 1 && someUnseen();
+        else
+            return false;
+    }
+
+    // decode's steps for takesEscapeThenAll(), with getFreq's division shared
+    // with the escape's where the coder can. total >= seenCount >= 2 (every
+    // seen symbol keeps a count of at least 1), so the coder's count0 is not 0.
+    [[gnu::always_inline]] int decodeEscapeThenAll(Coder& coder) {
+        std::uint32_t target = 0;
+        if (coder.decodeBinaryThenGetFreq(total, escapes, target) == 1)
+            return decodeNewThrough(coder, effectiveMax(symbols()));
+        // As in decodeKnown, with t the total.
+        checkTarget(target, total, assert_line::kOrder0DamagedKnown, "order0");
+        const typename Counts::Hit hit = counts.search(static_cast<std::uint16_t>(target));
+        coder.decodeTrusted(hit.cumulative, counts.countOf(hit.symbol));
+        return hit.symbol;
     }
 
     int decodeKnown(Coder& coder, int m) {

@@ -220,6 +220,56 @@ TEST(ArithCoderStream, NormalisationShortcutMatchesTheLoop) {
     }
 }
 
+// decodeBinaryThenGetFreq against decodeBinary and, after a 0, getFreq, on
+// random bytes and on an encoded stream, with splits on both sides of kTop.
+TEST(ArithCoderStream, BinaryThenGetFreqMatchesTheTwoCalls) {
+    for (const bool randomStream : {true, false}) {
+        SCOPED_TRACE(randomStream);
+        std::mt19937 random(21);
+        MemoryByteFile file;
+        if (randomStream) {
+            for (int i = 0; i < 300000; ++i) file.bytes.push_back(static_cast<std::uint8_t>(random()));
+        } else {
+            std::vector<CoderCall> steps;
+            for (int i = 0; i < 100000; ++i) steps.push_back(CoderCall::binary(random() % 2, 1 + random() % 300, 7));
+            file.bytes = encodeToBytes(steps);
+        }
+        MemoryByteFile twoCallFile = file;
+        MemoryCoder fused, twoCalls;
+        fused.initDecoder(&file);
+        twoCalls.initDecoder(&twoCallFile);
+        int wide = 0, narrow = 0;
+        for (int i = 0; i < 100000; ++i) {
+            // Counts from 1 to the largest total, and a low count0 against a
+            // high count1 so that the split often falls under kTop.
+            const std::uint32_t kind = random() % 3;
+            const std::uint32_t count0 = kind == 0 ? 1 : 1 + random() % (kind == 1 ? 300 : 65535);
+            const std::uint32_t count1 = 1 + random() % (65536 - count0);
+            const std::uint32_t split = fused.range / (count0 + count1) * count0;
+            (split >= MemoryCoder::kTop ? wide : narrow) += 1;
+            std::uint32_t target = 0xFFFFFFFFu;
+            const int bit = fused.decodeBinaryThenGetFreq(count0, count1, target);
+            ASSERT_EQ(bit, twoCalls.decodeBinary(count0, count1)) << i;
+            if (bit == 0) {
+                ASSERT_EQ(target, twoCalls.getFreq(count0)) << i;
+            }
+            ASSERT_EQ(fused.low, twoCalls.low) << i;
+            ASSERT_EQ(fused.range, twoCalls.range) << i;
+            ASSERT_EQ(fused.code, twoCalls.code) << i;
+            if (bit == 0) {
+                // The decode that follows a getFreq, with a valid interval
+                // when target < count0 and a damaged one's place otherwise.
+                const std::uint32_t cum = target < count0 ? target : count0 - 1;
+                fused.decodeTrusted(cum, 1);
+                twoCalls.decodeTrusted(cum, 1);
+            }
+        }
+        EXPECT_EQ(file.readPos, twoCallFile.readPos);
+        EXPECT_GT(wide, 1000);
+        EXPECT_GT(narrow, 1000);
+    }
+}
+
 struct BadInterval {
     std::uint32_t cum, freq, total;
 };

@@ -67,6 +67,11 @@ public:
         encodeBinary(bit, count0, count1);
         return bit;
     }
+    int decodeBinaryThenGetFreq(std::uint32_t count0, std::uint32_t count1, std::uint32_t& target) {
+        const int bit = decodeBinary(count0, count1);
+        if (bit == 0) target = getFreq(count0);
+        return bit;
+    }
     int decodeEvenBit() {
         const int bit = nextAnswer() != 0 ? 1 : 0;
         encodeEvenBit(bit);

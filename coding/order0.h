@@ -75,6 +75,13 @@ public:
         return 0;
     }
 
+    // decode gives a symbol of 0 to maxSymbol whatever the stream holds, or
+    // ends the run: a new symbol past m, an implied one past m and a target at
+    // or above the sum through m are damage, and a target under that sum finds
+    // a symbol of 0 to m (a flat table's sums rise; the tree's interval check
+    // stops any other).
+    static constexpr bool kDecodesAtMostMaxSymbol = true;
+
     int decode(int* out, int maxSymbol) { return decode(*this->coder, out, maxSymbol); }
 
     // The same through `coder`, which must carry the state of the coder the

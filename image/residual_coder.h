@@ -335,8 +335,11 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
                           const Neighbours& neighbours) {
     int bucket = 0;
     magnitudeModel.decode(coder, &bucket, kMaxBucket);
-    // A damaged stream can make the model return more than it was asked for.
-    if (bucket < 0 || bucket > kMaxBucket) reportDamagedStream(__LINE__);
+    // A model that can return more than it was asked for on a damaged stream
+    // is checked here; the order-0 model never does (kDecodesAtMostMaxSymbol).
+    if constexpr (!requires { requires Model::kDecodesAtMostMaxSymbol; }) {
+        if (bucket < 0 || bucket > kMaxBucket) reportDamagedStream(__LINE__);
+    }
     if (bucket == 0) return 0;  // the only bucket of magnitude 0, which has no sign
     int magnitude = bucketBase[bucket];
     if (bucket >= kFirstWideBucket) {

@@ -180,6 +180,8 @@ DecodeOutcome decodeRandomBytes(Model& model, std::uint32_t seed, const Layouts&
             const int maxSymbol = random() % 4 == 0 ? occasionalMax(layouts, random) : usualMax(layouts);
             int symbol = -1;
             model.decode(&symbol, maxSymbol);
+            // kDecodesAtMostMaxSymbol: whatever the bytes, never past maxSymbol.
+            EXPECT_TRUE(symbol >= 0 && symbol <= maxSymbol) << symbol << " for " << maxSymbol;
             outcome.symbols.push_back(symbol);
         }
     } catch (const FatalError& error) {

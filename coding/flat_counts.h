@@ -20,6 +20,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -45,6 +46,7 @@ public:
     struct Hit {
         int symbol;
         std::uint16_t cumulative;  // the counts of the symbols below it
+        std::uint16_t count;       // its own count, countOf(symbol)
     };
 
     void reset(int /*symbolCount*/) { entries.fill(0); }
@@ -78,12 +80,15 @@ public:
     }
 
     // The symbol whose interval holds target, for 0 <= target < the total:
-    // the number of symbols whose intervals end at or under target. A target
-    // at or above the total would give the number of stored entries, so a
-    // decoder checks it first.
+    // the number of symbols whose intervals end at or under target. The last
+    // stored entry is the total, so that number stays under kStored; a target
+    // at or above the total has no symbol, and a decoder checks it first.
     Hit search(std::uint16_t target) const {
-        const int symbol = intervalsEndingAtOrUnder(target);
-        return {symbol, below(symbol)};
+        // Unsigned, so that the index needs no sign extension.
+        const auto symbol = static_cast<std::size_t>(intervalsEndingAtOrUnder(target));
+        const std::uint16_t cumulative = entries[kLead - 1 + symbol];
+        const std::uint16_t through = entries[kLead + symbol];
+        return {static_cast<int>(symbol), cumulative, static_cast<std::uint16_t>(through - cumulative)};
     }
 
 private:
@@ -103,13 +108,14 @@ private:
         };
         std::uint64_t mask = 0;
         for (int j = 0; j < kStored; j += 16) {
-            // A last half block is packed with itself; its copy in the high
-            // byte lanes is cut off by the stored entries' width below.
+            // A last half block is packed with itself; its copy lands in the
+            // bits past the stored entries', after the last entry's bit. That
+            // entry is the total, over target, so its bit is 0 and the count
+            // of trailing ones stops there.
             const __m128i second = j + 8 < kStored ? atOrUnder(j + 8) : atOrUnder(j);
             const int bits = _mm_movemask_epi8(_mm_packs_epi16(atOrUnder(j), second));
             mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(bits)) << j;
         }
-        if constexpr (kStored % 16 != 0) mask &= (std::uint64_t{1} << kStored) - 1;
         return std::countr_one(mask);
     }
 #endif

@@ -208,7 +208,10 @@ private:
         // As in decodeKnown, with t the total.
         checkTarget(target, total, assert_line::kOrder0DamagedKnown, "order0");
         const typename Counts::Hit hit = counts.search(static_cast<std::uint16_t>(target));
-        coder.decodeTrusted(hit.cumulative, counts.countOf(hit.symbol));
+        if constexpr (requires { hit.count; })
+            coder.decodeTrusted(hit.cumulative, hit.count);
+        else
+            coder.decodeTrusted(hit.cumulative, counts.countOf(hit.symbol));
         return hit.symbol;
     }
 

@@ -276,11 +276,13 @@ inline SignContext signContext(const SignNeighbours& e) {
 // They are worked on as 32-bit values, which need no narrowing between the
 // steps: a pair's sum never passes 301 (it is halved as soon as it does), so
 // every value fits the 16-bit cell it goes back to.
-inline void countSign(SignStatistics& stats, const SignContext& context, int negative) {
-    std::uint32_t coarsePlus = stats.coarsePlusCounts[context.coarse];
-    std::uint32_t coarseMinus = stats.coarseMinusCounts[context.coarse];
-    std::uint32_t finePlus = stats.finePlusCounts[context.fine];
-    std::uint32_t fineMinus = stats.fineMinusCounts[context.fine];
+// The contexts index the cells as unsigned values (they are never negative),
+// so that no index needs a sign extension.
+inline void countSign(SignStatistics& stats, std::uint32_t coarse, std::uint32_t fine, int negative) {
+    std::uint32_t coarsePlus = stats.coarsePlusCounts[coarse];
+    std::uint32_t coarseMinus = stats.coarseMinusCounts[coarse];
+    std::uint32_t finePlus = stats.finePlusCounts[fine];
+    std::uint32_t fineMinus = stats.fineMinusCounts[fine];
     if (negative) {
         ++coarseMinus;
         ++fineMinus;
@@ -296,10 +298,14 @@ inline void countSign(SignStatistics& stats, const SignContext& context, int neg
         finePlus = finePlus / 2 + 1;
         fineMinus = fineMinus / 2 + 1;
     }
-    stats.coarsePlusCounts[context.coarse] = static_cast<std::uint16_t>(coarsePlus);
-    stats.coarseMinusCounts[context.coarse] = static_cast<std::uint16_t>(coarseMinus);
-    stats.finePlusCounts[context.fine] = static_cast<std::uint16_t>(finePlus);
-    stats.fineMinusCounts[context.fine] = static_cast<std::uint16_t>(fineMinus);
+    stats.coarsePlusCounts[coarse] = static_cast<std::uint16_t>(coarsePlus);
+    stats.coarseMinusCounts[coarse] = static_cast<std::uint16_t>(coarseMinus);
+    stats.finePlusCounts[fine] = static_cast<std::uint16_t>(finePlus);
+    stats.fineMinusCounts[fine] = static_cast<std::uint16_t>(fineMinus);
+}
+
+inline void countSign(SignStatistics& stats, const SignContext& context, int negative) {
+    countSign(stats, static_cast<std::uint32_t>(context.coarse), static_cast<std::uint32_t>(context.fine), negative);
 }
 
 // A fine context takes over once five signs have been counted in it.
@@ -350,13 +356,15 @@ template <class Coder, class Model, class Neighbours = SignNeighbours>
         magnitude += static_cast<int>(offset);
     }
     const SignContext context = signContext(neighbours);
+    const auto coarseCell = static_cast<std::uint32_t>(context.coarse);
+    const auto fineCell = static_cast<std::uint32_t>(context.fine);
     // Both pairs of counts are read (countSign needs them all); one decode
     // takes the pair that applies.
-    const bool fine = useFineSignCounts(signs, context);
-    const std::uint32_t plus = fine ? signs.finePlusCounts[context.fine] : signs.coarsePlusCounts[context.coarse];
-    const std::uint32_t minus = fine ? signs.fineMinusCounts[context.fine] : signs.coarseMinusCounts[context.coarse];
+    const bool fine = signs.finePlusCounts[fineCell] + signs.fineMinusCounts[fineCell] > 6;  // useFineSignCounts
+    const std::uint32_t plus = fine ? signs.finePlusCounts[fineCell] : signs.coarsePlusCounts[coarseCell];
+    const std::uint32_t minus = fine ? signs.fineMinusCounts[fineCell] : signs.coarseMinusCounts[coarseCell];
     const int negative = coder.decodeBinary(plus, minus);
-    countSign(signs, context, negative);
+    countSign(signs, coarseCell, fineCell, negative);
     // Negated without a branch: decodeBinary gives 0 or 1, so the mask is 0
     // or all ones, and (magnitude ^ ~0) + 1 is -magnitude (at most 259).
     const int mask = -negative;

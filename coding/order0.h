@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
     int start(Coder* coderToUse, int codingDirection) override {
         BasicCompress<Coder>::start(coderToUse, codingDirection);
         counts.reset(symbols());
-        seen.assign(static_cast<std::size_t>(symbols()), 0);
+        seen = std::make_unique<std::uint16_t[]>(static_cast<std::size_t>(symbols()));  // all 0
         seenCount = 0;
         lastNew = 0;
         limit = initialLimit;
@@ -52,7 +53,7 @@ public:
 
     int finish() override {
         counts.release();
-        std::vector<std::uint16_t>().swap(seen);
+        seen.reset();
         return 0;
     }
 
@@ -290,7 +291,10 @@ private:
 
     // --- Fields, in the stream format's order (before them the Compress fields).
     Counts counts;
-    std::vector<std::uint16_t> seen;  // symbolCount entries between start and finish
+    // symbolCount entries between start and finish. A bare array rather than
+    // a vector: the model is then 128 bytes, so a table of models is indexed
+    // by a shift.
+    std::unique_ptr<std::uint16_t[]> seen;
     std::uint16_t total = 0;
     std::uint16_t escapes = 0;
     std::uint16_t initialLimit;

@@ -44,7 +44,7 @@ public:
     static constexpr int kCountedSymbols = CountedSymbols;
 
     struct Hit {
-        int symbol;
+        std::size_t symbol;  // unsigned, so that indexing with it needs no sign extension
         std::uint16_t cumulative;  // the counts of the symbols below it
         std::uint16_t count;       // its own count, countOf(symbol)
     };
@@ -58,8 +58,9 @@ public:
 
     // Adds 1 to below(s + 1) and every entry above it: the ramp read from
     // kStored - s holds 0 for below(1) to below(s) and 1 from below(s + 1) on.
-    void increment(int s) {
-        const std::uint16_t* step = kRamp.data() + (kStored - s);
+    void increment(int s) { increment(static_cast<std::size_t>(s)); }
+    void increment(std::size_t s) {
+        const std::uint16_t* step = kRamp.data() + (static_cast<std::size_t>(kStored) - s);
         std::uint16_t* through = std::assume_aligned<16>(entries.data() + kLead);
         for (int j = 0; j < kStored; ++j) through[j] = static_cast<std::uint16_t>(through[j] + step[j]);
     }
@@ -88,7 +89,7 @@ public:
         const auto symbol = static_cast<std::size_t>(intervalsEndingAtOrUnder(target));
         const std::uint16_t cumulative = entries[kLead - 1 + symbol];
         const std::uint16_t through = entries[kLead + symbol];
-        return {static_cast<int>(symbol), cumulative, static_cast<std::uint16_t>(through - cumulative)};
+        return {symbol, cumulative, static_cast<std::uint16_t>(through - cumulative)};
     }
 
 private:

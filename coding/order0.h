@@ -94,13 +94,14 @@ public:
         const int m = effectiveMax(maxSymbol);
         if (total >= limit) [[unlikely]]
             rescale();
-        int symbol;
-        if (takesEscapeThenAll(m)) [[likely]] {
-            symbol = decodeEscapeThenAll(coder);
-        } else {
-            const bool isNew = escapes == 0 || (someUnseen() && coder.decodeBinary(total, escapes) == 1);
-            symbol = isNew ? decodeNewThrough(coder, m) : decodeKnown(coder, m);
+        if constexpr (Counts::kSymbolCount != 0) {
+            if (takesEscapeThenAll(m)) [[likely]] {
+                *out = decodeEscapeThenAll(coder);  // counted there
+                return 0;
+            }
         }
+        const bool isNew = escapes == 0 || (someUnseen() && coder.decodeBinary(total, escapes) == 1);
+        const int symbol = isNew ? decodeNewThrough(coder, m) : decodeKnown(coder, m);
         countSymbol(symbol);
         *out = symbol;
         return 0;
@@ -192,28 +193,32 @@ private:
     // (no symbol past it is ever counted); two or more symbols are seen (none
     // is implied, and as escapes is 0 only before the first symbol, an escape
     // is coded when someUnseen()).
-    bool takesEscapeThenAll(int m) const {
-        if constexpr (Counts::kSymbolCount != 0)
-            return m == effectiveMax(symbols()) && seenCount > 1 && someUnseen();
-        else
-            return false;
+    bool takesEscapeThenAll(int m) const
+        requires(Counts::kSymbolCount != 0)
+    {
+        return m == effectiveMax(symbols()) && seenCount > 1 && someUnseen();
     }
 
     // decode's steps for takesEscapeThenAll(), with getFreq's division shared
-    // with the escape's where the coder can. total >= seenCount >= 2 (every
+    // with the escape's where the coder can, and the symbol counted (a found
+    // one by its unsigned place in the table). total >= seenCount >= 2 (every
     // seen symbol keeps a count of at least 1), so the coder's count0 is not 0.
-    [[gnu::always_inline]] int decodeEscapeThenAll(Coder& coder) {
+    [[gnu::always_inline]] int decodeEscapeThenAll(Coder& coder)
+        requires(Counts::kSymbolCount != 0)
+    {
         std::uint32_t target = 0;
-        if (coder.decodeBinaryThenGetFreq(total, escapes, target) == 1)
-            return decodeNewThrough(coder, effectiveMax(symbols()));
+        if (coder.decodeBinaryThenGetFreq(total, escapes, target) == 1) {
+            const int symbol = decodeNewThrough(coder, effectiveMax(symbols()));
+            countSymbol(symbol);
+            return symbol;
+        }
         // As in decodeKnown, with t the total.
         checkTarget(target, total, assert_line::kOrder0DamagedKnown, "order0");
         const typename Counts::Hit hit = counts.search(static_cast<std::uint16_t>(target));
-        if constexpr (requires { hit.count; })
-            coder.decodeTrusted(hit.cumulative, hit.count);
-        else
-            coder.decodeTrusted(hit.cumulative, counts.countOf(hit.symbol));
-        return hit.symbol;
+        coder.decodeTrusted(hit.cumulative, hit.count);
+        ++total;
+        counts.increment(hit.symbol);
+        return static_cast<int>(hit.symbol);
     }
 
     int decodeKnown(Coder& coder, int m) {
@@ -233,11 +238,11 @@ private:
             // < cumulative + count, the count is at least 1, and as target < t,
             // the sum through m, the symbol is at most m and cumulative + count
             // <= t < 2^16. The interval needs no check.
-            coder.decodeTrusted(hit.cumulative, counts.countOf(hit.symbol));
+            coder.decodeTrusted(hit.cumulative, counts.countOf(static_cast<int>(hit.symbol)));
         } else {
-            coder.decode(hit.cumulative, counts.countOf(hit.symbol), t);
+            coder.decode(hit.cumulative, counts.countOf(static_cast<int>(hit.symbol)), t);
         }
-        return hit.symbol;
+        return static_cast<int>(hit.symbol);
     }
 
     // Encoder: the escape (none before the first symbol) and the symbol's

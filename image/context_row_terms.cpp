@@ -66,11 +66,7 @@ using Narrow = std::int16_t __attribute__((vector_size(32)));
     return v;
 }
 
-[[gnu::always_inline]] inline void putWidened(std::int32_t* out, Narrow v) {
-    std::int16_t cells[16];
-    std::memcpy(cells, &v, sizeof v);
-    for (int k = 0; k < 16; ++k) out[k] = cells[k];
-}
+[[gnu::always_inline]] inline void putNarrow(std::int16_t* out, const Narrow& v) { std::memcpy(out, &v, sizeof v); }
 
 constexpr int kWideLanes = 8;
 constexpr int kNarrowLanes = 16;
@@ -114,14 +110,17 @@ constexpr int kNarrowLanes = 16;
 // signContextAbove of sixteen columns from entry i on, in 16-bit lanes (the
 // contexts are below 512 and only compares read the residuals). A compare
 // gives -1 where it holds, so adding one subtracts 1.
-[[gnu::always_inline]] inline void signContextsOfSixteen(ContextRowTerms& t, const PlaneRows& rows, int first,
-                                                         int i) {
-    const Narrow n = loadNarrow(rows.errors[1] + first + i), nw = loadNarrow(rows.errors[1] + first + i - 1);
-    const Narrow nn = loadNarrow(rows.errors[2] + first + i), nnn = loadNarrow(rows.errors[3] + first + i);
+// `up`, `up2`, `up3`: the residual rows r-1 .. r-3 at the chunk's first
+// column (taken once: the stores, which may alias anything, would have the
+// row pointers reloaded every round).
+[[gnu::always_inline]] inline void signContextsOfSixteen(ContextRowTerms& t, const std::int16_t* up,
+                                                         const std::int16_t* up2, const std::int16_t* up3, int i) {
+    const Narrow n = loadNarrow(up + i), nw = loadNarrow(up + i - 1);
+    const Narrow nn = loadNarrow(up2 + i), nnn = loadNarrow(up3 + i);
     // signClass(n, 1): 1 above 2, 2 for 1 and 2, 3 below -2, 4 for -1 and -2.
     const Narrow k = (((n > 0) & 2) | ((n < 0) & 4)) + (n > 2) + (n < -2);
-    putWidened(t.signCoarseAbove + i, k + ((nw > 0) & 25) + ((nw < 0) & 50));
-    putWidened(t.signFineAbove + i, k + ((nn > 0) & 128) + ((nnn > 0) & 256));
+    putNarrow(t.signCoarseAbove + i, k + ((nw > 0) & 25) + ((nw < 0) & 50));
+    putNarrow(t.signFineAbove + i, k + ((nn > 0) & 128) + ((nnn > 0) & 256));
 }
 
 // The terms of plane kPlane: one loop over the chunk's vectors for every
@@ -210,9 +209,11 @@ template <int kPlane>
         t.squares[j][1] = (count > 1 ? t.squares[j][1] : 0) + q[first - 1];
     }
 
-    for (int i = 0; i < wholeNarrow; i += kNarrowLanes) signContextsOfSixteen(t, rows, first, i);
+    const std::int16_t* const e2 = rows.errors[2] + first;
+    const std::int16_t* const e3 = rows.errors[3] + first;
+    for (int i = 0; i < wholeNarrow; i += kNarrowLanes) signContextsOfSixteen(t, e1, e2, e3, i);
     if (narrowEnd > 0 && lastVector(wholeNarrow, kNarrowLanes) >= 0)
-        signContextsOfSixteen(t, rows, first, lastVector(wholeNarrow, kNarrowLanes));
+        signContextsOfSixteen(t, e1, e2, e3, lastVector(wholeNarrow, kNarrowLanes));
     fillSignContextsAbove(t.signCoarseAbove + narrowEnd, t.signFineAbove + narrowEnd, rows, first + narrowEnd,
                           count - narrowEnd);
 }

@@ -47,6 +47,15 @@ using Narrow = std::int16_t __attribute__((vector_size(32)));
     return p;
 }
 
+// The same column index, which the compiler can no longer step along with
+// each row's pointer: without this it keeps one pointer per row and steps
+// every one of them each round, instead of addressing all the loads by the
+// one index it steps anyway.
+[[gnu::always_inline]] inline std::ptrdiff_t opaqueIndex(std::ptrdiff_t i) {
+    asm("" : "+r"(i));
+    return i;
+}
+
 [[gnu::always_inline]] inline void put(std::int32_t* out, Wide v) { std::memcpy(out, &v, sizeof v); }
 
 [[gnu::always_inline]] inline Wide absolute(Wide v) { return v < 0 ? -v : v; }
@@ -57,11 +66,7 @@ using Narrow = std::int16_t __attribute__((vector_size(32)));
     return v;
 }
 
-[[gnu::always_inline]] inline void putWidened(std::int32_t* out, Narrow v) {
-    std::int16_t cells[16];
-    std::memcpy(cells, &v, sizeof v);
-    for (int k = 0; k < 16; ++k) out[k] = cells[k];
-}
+[[gnu::always_inline]] inline void putNarrow(std::int16_t* out, const Narrow& v) { std::memcpy(out, &v, sizeof v); }
 
 constexpr int kWideLanes = 8;
 constexpr int kNarrowLanes = 16;
@@ -105,14 +110,17 @@ constexpr int kNarrowLanes = 16;
 // signContextAbove of sixteen columns from entry i on, in 16-bit lanes (the
 // contexts are below 512 and only compares read the residuals). A compare
 // gives -1 where it holds, so adding one subtracts 1.
-[[gnu::always_inline]] inline void signContextsOfSixteen(ContextRowTerms& t, const PlaneRows& rows, int first,
-                                                         int i) {
-    const Narrow n = loadNarrow(rows.errors[1] + first + i), nw = loadNarrow(rows.errors[1] + first + i - 1);
-    const Narrow nn = loadNarrow(rows.errors[2] + first + i), nnn = loadNarrow(rows.errors[3] + first + i);
+// `up`, `up2`, `up3`: the residual rows r-1 .. r-3 at the chunk's first
+// column (taken once: the stores, which may alias anything, would have the
+// row pointers reloaded every round).
+[[gnu::always_inline]] inline void signContextsOfSixteen(ContextRowTerms& t, const std::int16_t* up,
+                                                         const std::int16_t* up2, const std::int16_t* up3, int i) {
+    const Narrow n = loadNarrow(up + i), nw = loadNarrow(up + i - 1);
+    const Narrow nn = loadNarrow(up2 + i), nnn = loadNarrow(up3 + i);
     // signClass(n, 1): 1 above 2, 2 for 1 and 2, 3 below -2, 4 for -1 and -2.
     const Narrow k = (((n > 0) & 2) | ((n < 0) & 4)) + (n > 2) + (n < -2);
-    putWidened(t.signCoarseAbove + i, k + ((nw > 0) & 25) + ((nw < 0) & 50));
-    putWidened(t.signFineAbove + i, k + ((nn > 0) & 128) + ((nnn > 0) & 256));
+    putNarrow(t.signCoarseAbove + i, k + ((nw > 0) & 25) + ((nw < 0) & 50));
+    putNarrow(t.signFineAbove + i, k + ((nn > 0) & 128) + ((nnn > 0) & 256));
 }
 
 // The terms of plane kPlane: one loop over the chunk's vectors for every
@@ -144,13 +152,14 @@ template <int kPlane>
     const std::int16_t* const nne = apart(nn + 1);
     const std::int16_t* const upRef = apart(ref1 - 1);
     const auto aboveOfEight = [&](int i) {
-        const Wide north = widen(n + i), northEast = widen(ne + i), northWest = widen(nw + i);
-        const Wide northNorth = widen(nn + i);
-        put(t.activity + i, absolute(north - northNorth) + absolute(northEast - widen(nne + i)) +
-                                absolute(north - northWest) + absolute(northEast - north) + absolute(widen(e1 + i)));
+        const std::ptrdiff_t k = opaqueIndex(i);
+        const Wide north = widen(n + k), northEast = widen(ne + k), northWest = widen(nw + k);
+        const Wide northNorth = widen(nn + k);
+        put(t.activity + i, absolute(north - northNorth) + absolute(northEast - widen(nne + k)) +
+                                absolute(north - northWest) + absolute(northEast - north) + absolute(widen(e1 + k)));
         compareValuesOfEight(t, north, northWest, northEast, northNorth, i);
-        put(t.twoValueUp + i, northWest - widen(upRef + i));
-        put(t.twoValueUp2 + i, northNorth - widen(ref2 + i));
+        put(t.twoValueUp + i, northWest - widen(upRef + k));
+        put(t.twoValueUp2 + i, northNorth - widen(ref2 + k));
     };
     for (int i = 0; i < wholeWide; i += kWideLanes) aboveOfEight(i);
     if (wideEnd > 0 && lastVector(wholeWide, kWideLanes) >= 0) aboveOfEight(lastVector(wholeWide, kWideLanes));
@@ -159,15 +168,25 @@ template <int kPlane>
         // adding 16-bit cells in 32 bits gives the same sum.
         const std::int16_t* q1 = rows.squares[j][1] + first;
         const std::int16_t* q2 = rows.squares[j][2] + first;
+        const std::int16_t* const q1WW = apart(q1 - 2);
+        const std::int16_t* const q1W = apart(q1 - 1);
+        const std::int16_t* const q1E = apart(q1 + 1);
+        const std::int16_t* const q2W = apart(q2 - 1);
+        const auto squaresOfEight = [&](int i, std::ptrdiff_t k) {
+            put(t.squares[j] + i,
+                widen(q1WW + k) + widen(q1W + k) + widen(q1 + k) + widen(q1E + k) + widen(q2W + k) + widen(q2 + k));
+        };
         // Two vectors a round: the loop's own count and branch are a third
         // of a one-vector round.
-        const auto squaresOfEight = [&](int i) {
-            put(t.squares[j] + i, widen(apart(q1 - 2) + i) + widen(apart(q1 - 1) + i) + widen(q1 + i) +
-                                      widen(apart(q1 + 1) + i) + widen(apart(q2 - 1) + i) + widen(q2 + i));
-        };
-#pragma GCC unroll 2
-        for (int i = 0; i < wholeWide; i += kWideLanes) squaresOfEight(i);
-        if (wideEnd > 0 && lastVector(wholeWide, kWideLanes) >= 0) squaresOfEight(lastVector(wholeWide, kWideLanes));
+        int i = 0;
+        for (; i + 2 * kWideLanes <= wholeWide; i += 2 * kWideLanes) {
+            const std::ptrdiff_t k = opaqueIndex(i);
+            squaresOfEight(i, k);
+            squaresOfEight(i + kWideLanes, k + kWideLanes);
+        }
+        if (i < wholeWide) squaresOfEight(i, i);
+        if (wideEnd > 0 && lastVector(wholeWide, kWideLanes) >= 0)
+            squaresOfEight(lastVector(wholeWide, kWideLanes), lastVector(wholeWide, kWideLanes));
     }
     for (int i = wideEnd; i < count; ++i) {
         t.activity[i] = pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
@@ -190,9 +209,11 @@ template <int kPlane>
         t.squares[j][1] = (count > 1 ? t.squares[j][1] : 0) + q[first - 1];
     }
 
-    for (int i = 0; i < wholeNarrow; i += kNarrowLanes) signContextsOfSixteen(t, rows, first, i);
+    const std::int16_t* const e2 = rows.errors[2] + first;
+    const std::int16_t* const e3 = rows.errors[3] + first;
+    for (int i = 0; i < wholeNarrow; i += kNarrowLanes) signContextsOfSixteen(t, e1, e2, e3, i);
     if (narrowEnd > 0 && lastVector(wholeNarrow, kNarrowLanes) >= 0)
-        signContextsOfSixteen(t, rows, first, lastVector(wholeNarrow, kNarrowLanes));
+        signContextsOfSixteen(t, e1, e2, e3, lastVector(wholeNarrow, kNarrowLanes));
     fillSignContextsAbove(t.signCoarseAbove + narrowEnd, t.signFineAbove + narrowEnd, rows, first + narrowEnd,
                           count - narrowEnd);
 }

@@ -34,23 +34,26 @@ struct ContextRowTerms {
     // column, i its NW, i + 2 its NE); row r-2 at the chunk's columns (NN).
     std::int32_t twoValueUp[kTermChunk + 2];
     std::int32_t twoValueUp2[kTermChunk];
-    // The sign contexts' parts from the residuals N, NW, NN and NNN.
-    std::int32_t signCoarseAbove[kTermChunk];
-    std::int32_t signFineAbove[kTermChunk];
+    // The sign contexts' parts from the residuals N, NW, NN and NNN. They
+    // are below 512, so 16 bits hold them: the pass stores its 16-bit lanes
+    // as they are, and a sample reads one with a sign-extending load.
+    std::int16_t signCoarseAbove[kTermChunk];
+    std::int16_t signFineAbove[kTermChunk];
 };
 
 // signContextAbove of columns first .. first+count-1, from the residuals N,
-// NW, NN and NNN, into entries 0 .. count-1. Inline, so that each caller's
-// build vectorises it.
-[[gnu::always_inline]] inline void fillSignContextsAbove(std::int32_t* coarse, std::int32_t* fine,
-                                                         const PlaneRows& rows, int first, int count) {
+// NW, NN and NNN, into entries 0 .. count-1 (of 32 or 16 bits: the contexts
+// are below 512). Inline, so that each caller's build vectorises it.
+template <class Entry>
+[[gnu::always_inline]] inline void fillSignContextsAbove(Entry* coarse, Entry* fine, const PlaneRows& rows,
+                                                         int first, int count) {
     const std::int16_t* errorsUp = rows.errors[1] + first;
     const std::int16_t* errorsUp2 = rows.errors[2] + first;
     const std::int16_t* errorsUp3 = rows.errors[3] + first;
     for (int i = 0; i < count; ++i) {
         const SignContext above = signContextAbove(errorsUp[i], errorsUp[i - 1], errorsUp2[i], errorsUp3[i]);
-        coarse[i] = above.coarse;
-        fine[i] = above.fine;
+        coarse[i] = static_cast<Entry>(above.coarse);
+        fine[i] = static_cast<Entry>(above.fine);
     }
 }
 

@@ -68,15 +68,18 @@ inline constexpr std::array<std::uint8_t, kMaxResidualMagnitude + 1> magnitudeBu
 
 struct TwoValueStatistics {
     static constexpr int kContexts = 256;  // 0..95 are used: mask + 32 * plane
-    std::int32_t firstValueCounts[kContexts];
-    std::int32_t secondValueCounts[kContexts];
-    std::int32_t otherValueCounts[kContexts];
+    // Each choice's frequency: the times it was coded in the context, plus
+    // one. The coder takes these as they are, so the per-sample path adds
+    // nothing to them.
+    std::uint32_t firstValueFrequencies[kContexts];
+    std::uint32_t secondValueFrequencies[kContexts];
+    std::uint32_t otherValueFrequencies[kContexts];
 
     void reset() {
         for (int c = 0; c < kContexts; ++c) {
-            firstValueCounts[c] = 0;
-            secondValueCounts[c] = 0;
-            otherValueCounts[c] = 0;
+            firstValueFrequencies[c] = 1;
+            secondValueFrequencies[c] = 1;
+            otherValueFrequencies[c] = 1;
         }
     }
 };
@@ -117,21 +120,31 @@ struct TwoValueFrequencies {
     std::uint32_t f0, f1, f2, total;
 };
 
+// The rule is on the counts c (c = F - 1, each c >= 0): when c0 + c1 + c2 >
+// 1000, each c becomes c / 2, and the frequencies are c + 1. On the stored
+// frequencies F that is the same rule: c0 + c1 + c2 > 1000 exactly when
+// F0 + F1 + F2 > 1003, and c / 2 + 1 = (c + 2) / 2 = (F + 1) / 2 (truncating,
+// all nonnegative). The counts stay far below 2^31 (their sum is at most 1001
+// before halving), so nothing wraps.
+constexpr std::uint32_t kTwoValueHalvingTotal = 1000 + 3;
+
+inline std::uint32_t halvedTwoValueFrequency(std::uint32_t f) { return (f + 1) / 2; }
+
 // `secondValue`: the neighbours hold two distinct values, not one.
 inline TwoValueFrequencies twoValueFrequencies(TwoValueStatistics& stats, int context, bool secondValue) {
-    std::int32_t& first = stats.firstValueCounts[context];
-    std::int32_t& second = stats.secondValueCounts[context];
-    std::int32_t& other = stats.otherValueCounts[context];
-    if (first + second + other > 1000) {
-        first /= 2;
-        second /= 2;
-        other /= 2;
+    std::uint32_t& first = stats.firstValueFrequencies[context];
+    std::uint32_t& second = stats.secondValueFrequencies[context];
+    std::uint32_t& other = stats.otherValueFrequencies[context];
+    if (first + second + other > kTwoValueHalvingTotal) {
+        first = halvedTwoValueFrequency(first);
+        second = halvedTwoValueFrequency(second);
+        other = halvedTwoValueFrequency(other);
     }
     TwoValueFrequencies f;
-    f.f0 = static_cast<std::uint32_t>(first) + 1;
+    f.f0 = first;
     // With all six neighbours equal there is no second value to choose.
-    f.f1 = secondValue ? static_cast<std::uint32_t>(second) + 1 : 0;
-    f.f2 = static_cast<std::uint32_t>(other) + 1;
+    f.f1 = secondValue ? second : 0;
+    f.f2 = other;
     f.total = f.f0 + f.f1 + f.f2;
     return f;
 }
@@ -151,16 +164,16 @@ inline bool encodeTwoValueSymbol(Coder& coder, TwoValueStatistics& stats, int co
     const TwoValueFrequencies f = twoValueFrequencies(stats, context, secondValue);
     if (symbol == 0) {
         coder.encode(0, f.f0, f.total);
-        stats.firstValueCounts[context] += 1;
+        stats.firstValueFrequencies[context] += 1;
         return true;
     }
     if (symbol == 1) {
         coder.encode(f.f0, f.f1, f.total);
-        stats.secondValueCounts[context] += 1;
+        stats.secondValueFrequencies[context] += 1;
         return true;
     }
     coder.encode(f.f0 + f.f1, f.f2, f.total);
-    stats.otherValueCounts[context] += 1;
+    stats.otherValueFrequencies[context] += 1;
     return false;
 }
 
@@ -190,19 +203,19 @@ inline bool decodeTwoValue(Coder& coder, TwoValueStatistics& stats, const Neighb
     const std::uint32_t t = coder.getFreq(f.total);
     if (t < f.f0) {
         coder.decodeTrusted(0, f.f0);
-        stats.firstValueCounts[context] += 1;
+        stats.firstValueFrequencies[context] += 1;
         target = choice.first;
         return true;
     }
     if (t < f.f0 + f.f1) {
         coder.decodeTrusted(f.f0, f.f1);
-        stats.secondValueCounts[context] += 1;
+        stats.secondValueFrequencies[context] += 1;
         target = choice.second;
         return true;
     }
     if (t >= f.total) reportDamagedStream(__LINE__);
     coder.decodeTrusted(f.f0 + f.f1, f.f2);
-    stats.otherValueCounts[context] += 1;
+    stats.otherValueFrequencies[context] += 1;
     return false;
 }
 

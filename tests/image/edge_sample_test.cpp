@@ -27,8 +27,9 @@ TEST(EdgeSample, TwoValueCoderTakesAnUnfoldedSample) {
     ASSERT_EQ(codec.start(&coder, 1), 0);
     for (std::uint8_t value : kImage.pixels) codec.put(value);
     codec.flush();
-    EXPECT_EQ(codec.twoValue.firstValueCounts[94], 1);
-    EXPECT_EQ(codec.twoValue.otherValueCounts[94], 0);
+    // Frequencies are counts plus one: the first value was coded once.
+    EXPECT_EQ(codec.twoValue.firstValueFrequencies[94], 2u);
+    EXPECT_EQ(codec.twoValue.otherValueFrequencies[94], 1u);
     EXPECT_EQ(codec.rings.sampleRows[2].row(0)[1], 0);  // the sample was not moved
     codec.finish();
     file.abandon();

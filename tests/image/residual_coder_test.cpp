@@ -66,31 +66,101 @@ TEST_F(TwoValueCoder, WorkedExamplesWithFreshCounts) {
         stats.reset();
         EXPECT_EQ(encodeTwoValue(coder, stats, c.neighbours, c.target, c.plane), c.coded) << c.name;
         EXPECT_EQ(coder.takeCalls(), c.calls) << c.name;
+        // Every frequency is its count plus one.
+        const auto countsOf = [&](int k) {
+            return static_cast<int>(stats.firstValueFrequencies[k] + stats.secondValueFrequencies[k] +
+                                    stats.otherValueFrequencies[k]) - 3;
+        };
         int total = 0;
-        for (int k = 0; k < TwoValueStatistics::kContexts; ++k)
-            total += stats.firstValueCounts[k] + stats.secondValueCounts[k] + stats.otherValueCounts[k];
+        for (int k = 0; k < TwoValueStatistics::kContexts; ++k) total += countsOf(k);
         EXPECT_EQ(total, c.context < 0 ? 0 : 1) << c.name;
         if (c.context >= 0) {
-            const int grown = stats.firstValueCounts[c.context] + stats.secondValueCounts[c.context] +
-                              stats.otherValueCounts[c.context];
-            EXPECT_EQ(grown, 1) << c.name;
+            EXPECT_EQ(countsOf(c.context), 1) << c.name;
         }
     }
 }
 
 TEST_F(TwoValueCoder, SecondValueCountsInContext43) {
     encodeTwoValue(coder, stats, {0, 0, 5, 0, 5, 0}, 5, 1);
-    EXPECT_EQ(stats.secondValueCounts[43], 1);
+    EXPECT_EQ(stats.secondValueFrequencies[43], 2u);  // one count, plus one
 }
 
 TEST_F(TwoValueCoder, CountsAreHalvedPast1000) {
-    stats.firstValueCounts[31] = 600;
-    stats.otherValueCounts[31] = 401;
+    // Counts 600, 0 and 401, kept as frequencies (count + 1).
+    stats.firstValueFrequencies[31] = 601;
+    stats.otherValueFrequencies[31] = 402;
     encodeTwoValue(coder, stats, {3, 3, 3, 3, 3, 3}, 3, 0);
     // Halved to 300 and 200 first; the second value has no interval.
     EXPECT_EQ(coder.takeCalls(), std::vector<CoderCall>{CoderCall::encode(0, 301, 502)});
-    EXPECT_EQ(stats.firstValueCounts[31], 301);
-    EXPECT_EQ(stats.otherValueCounts[31], 200);
+    EXPECT_EQ(stats.firstValueFrequencies[31], 302u);
+    EXPECT_EQ(stats.secondValueFrequencies[31], 1u);
+    EXPECT_EQ(stats.otherValueFrequencies[31], 201u);
+}
+
+// The frequencies kept as count + 1 against the rule on the counts
+// themselves (halve each when their sum passes 1000, then add one to each):
+// the halving of every count a context can hold, and long runs of symbols
+// in a few contexts, so that the sums pass the bound many times, with the
+// frequencies compared before every symbol.
+TEST_F(TwoValueCoder, FrequenciesFollowTheRuleOnCounts) {
+    struct Counts {
+        int c[3];
+    };
+    const auto referenceFrequencies = [](Counts& counts, bool secondValue) {
+        if (counts.c[0] + counts.c[1] + counts.c[2] > 1000)
+            for (int& c : counts.c) c /= 2;
+        const std::uint32_t f0 = static_cast<std::uint32_t>(counts.c[0]) + 1;
+        const std::uint32_t f1 = secondValue ? static_cast<std::uint32_t>(counts.c[1]) + 1 : 0;
+        const std::uint32_t f2 = static_cast<std::uint32_t>(counts.c[2]) + 1;
+        return TwoValueFrequencies{f0, f1, f2, f0 + f1 + f2};
+    };
+    // Any count up to the largest sum before a halving, alone in the context
+    // or with the others on both sides of the bound.
+    for (int c = 0; c <= 1001; ++c) {
+        for (const int rest : {0, 1000 - c, 1001 - c}) {
+            if (rest < 0) continue;
+            for (int k = 0; k < 3; ++k) {
+                Counts counts{};
+                counts.c[k] = c;
+                counts.c[(k + 1) % 3] = rest;
+                stats.firstValueFrequencies[7] = static_cast<std::uint32_t>(counts.c[0]) + 1;
+                stats.secondValueFrequencies[7] = static_cast<std::uint32_t>(counts.c[1]) + 1;
+                stats.otherValueFrequencies[7] = static_cast<std::uint32_t>(counts.c[2]) + 1;
+                for (const bool secondValue : {false, true}) {
+                    Counts expectedCounts = counts;
+                    const TwoValueFrequencies expected = referenceFrequencies(expectedCounts, secondValue);
+                    TwoValueStatistics copy = stats;
+                    const TwoValueFrequencies actual = twoValueFrequencies(copy, 7, secondValue);
+                    ASSERT_EQ(actual.f0, expected.f0) << c << " " << rest << " " << k;
+                    ASSERT_EQ(actual.f1, expected.f1) << c << " " << rest << " " << k;
+                    ASSERT_EQ(actual.f2, expected.f2) << c << " " << rest << " " << k;
+                    ASSERT_EQ(actual.total, expected.total) << c << " " << rest << " " << k;
+                }
+            }
+        }
+    }
+    // Runs of symbols, some contexts skewed to one symbol, some mixed.
+    std::mt19937 random(1222);
+    Counts counts[4] = {};
+    stats.reset();
+    for (int step = 0; step < 40000; ++step) {
+        const int context = static_cast<int>(random() % 4);
+        const bool secondValue = random() % 3 != 0;
+        const std::uint32_t draw = random() % 16;
+        const int symbol = context == 0 ? 0 : (context == 1 ? (draw == 0 ? 2 : 0) : static_cast<int>(draw % 3));
+        const int coded = !secondValue && symbol == 1 ? 2 : symbol;
+        const TwoValueFrequencies expected = referenceFrequencies(counts[context], secondValue);
+        ASSERT_EQ(encodeTwoValueSymbol(coder, stats, context, secondValue, coded), coded != 2);
+        const std::uint32_t start[3] = {0, expected.f0, expected.f0 + expected.f1};
+        const std::uint32_t size[3] = {expected.f0, expected.f1, expected.f2};
+        ASSERT_EQ(coder.takeCalls(),
+                  std::vector<CoderCall>{CoderCall::encode(start[coded], size[coded], expected.total)})
+            << "step " << step;
+        counts[context].c[coded] += 1;
+        ASSERT_EQ(stats.firstValueFrequencies[context], static_cast<std::uint32_t>(counts[context].c[0]) + 1);
+        ASSERT_EQ(stats.secondValueFrequencies[context], static_cast<std::uint32_t>(counts[context].c[1]) + 1);
+        ASSERT_EQ(stats.otherValueFrequencies[context], static_cast<std::uint32_t>(counts[context].c[2]) + 1);
+    }
 }
 
 TEST_F(TwoValueCoder, DecoderMirrorsTheEncoder) {

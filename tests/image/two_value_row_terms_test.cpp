@@ -3,7 +3,8 @@
 // mask) for every column: on neighbourhoods drawn from a few pairs of
 // samples (so that one, two and three distinct values all occur in every
 // position), 16-bit extremes among them (differences up to +-65535), full
-// and short chunks.
+// and short chunks: shorter than one vector, whole vectors, and a last
+// vector overlapping the one before.
 #include "image/two_value_row_terms.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TEST(TwoValueRowTerms, AgreesWithFindTwoValues) {
     for (const SampleSet& set : sets) {
         std::uniform_int_distribution<std::size_t> pick(0, set.values.size() - 1);
         const auto sample = [&] { return set.values[pick(random)]; };
-        for (const int count : {kTermChunk, 1, 7, 93}) {
+        for (const int count : {kTermChunk, 1, 7, 8, 9, 93, kTermChunk - 1}) {
             int passed = 0, failed = 0;
             for (int round = 0; round < 40; ++round) {
                 // Each round's cells come from two or three pairs of samples

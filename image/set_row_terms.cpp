@@ -60,7 +60,13 @@ using Lanes = std::int16_t __attribute__((vector_size(2 * kLanes)));
 template <int kShift>
 [[gnu::always_inline]] inline Lanes divideByPowerOfTwo(Lanes v) {
     constexpr std::int16_t kRoundUp = (1 << kShift) - 1;
-    return (v + ((v >> 15) & kRoundUp)) >> kShift;
+    if constexpr (kShift == 1) {
+        // v >> 15 is -1 for a negative v: adding 1 there is the same
+        // rounding up, with no mask.
+        return (v - (v >> 15)) >> 1;
+    } else {
+        return (v + ((v >> 15) & kRoundUp)) >> kShift;
+    }
 }
 
 [[gnu::always_inline]] inline Lanes times(std::int16_t factor, Lanes v) { return v * factor; }
@@ -148,10 +154,13 @@ template <bool kDifferenceSet>
 // The terms of the sixteen columns from entry i on, in 16-bit lanes: the same
 // expressions as set_row_detail::prepare, term by term, the three-column
 // sums taken from the column terms (entry i + 1 is the column of entry i).
+// `first` is the chunk's first column, passed rather than read back from
+// t.firstColumn: the 32-bit stores of the terms could overwrite that int as
+// far as the compiler knows, so it would be loaded again for every vector.
 template <bool kDifferenceSet, bool kAnalyse>
-[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, const ColumnTerms& c, int i,
-                                                  const Factors& f) {
-    const int x = t.firstColumn + i;
+[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, const ColumnTerms& c,
+                                                  int first, int i, const Factors& f) {
+    const int x = first + i;
     const Lanes nee = load(rows.row1 + x + 2), ne = load(rows.row1 + x + 1), n = load(rows.row1 + x);
     const Lanes nw = load(rows.row1 + x - 1), nww = load(rows.row1 + x - 2);
     const Lanes nne = load(rows.row2 + x + 1), nn = load(rows.row2 + x);
@@ -217,8 +226,9 @@ template <bool kDifferenceSet, bool kAnalyse>
         ColumnTerms c;
         for (int k = 0; k + kLanes <= count + 2; k += kLanes) columnTermsOfSixteen<kDifferenceSet>(c, rows, first, k, f);
         columnTermsOfSixteen<kDifferenceSet>(c, rows, first, count + 2 - kLanes, f);
-        for (int i = 0; i + kLanes <= count; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, i, f);
-        if (count % kLanes != 0) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, count - kLanes, f);
+        for (int i = 0; i + kLanes <= count; i += kLanes)
+            prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, first, i, f);
+        if (count % kLanes != 0) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, first, count - kLanes, f);
     }
     set_row_detail::ruleOutEdgeExtrapolation(t, r, first, count);
 }

@@ -48,10 +48,34 @@ using Lanes = std::int16_t __attribute__((vector_size(2 * kLanes)));
 
 [[gnu::always_inline]] inline void storeNarrow(std::int16_t* out, Lanes v) { std::memcpy(out, &v, sizeof v); }
 
-[[gnu::always_inline]] inline void storeThirtyTimes(std::int32_t* out, Lanes v) {
+// Sixteen 32-bit lanes, as two vectors of eight, for the terms that are
+// combined after widening: one 32-bit operation on each half costs less
+// than the same operation in 16 bits followed by a widening of its own.
+using WideHalf = std::int32_t __attribute__((vector_size(2 * kLanes)));
+struct Wide {
+    WideHalf low, high;
+};
+
+// By a plain loop, as in store(): the compiler turns it into one sign
+// extension per eight lanes, where a vector conversion comes out in pieces.
+[[gnu::always_inline]] inline Wide widen(Lanes v) {
     std::int16_t cells[kLanes];
     std::memcpy(cells, &v, sizeof v);
-    for (int k = 0; k < kLanes; ++k) out[k] = 30 * cells[k];
+    std::int32_t wide[kLanes];
+    for (int k = 0; k < kLanes; ++k) wide[k] = cells[k];
+    Wide w;
+    std::memcpy(&w.low, wide, sizeof w.low);
+    std::memcpy(&w.high, wide + kLanes / 2, sizeof w.high);
+    return w;
+}
+
+// Stored as 32-bit values (a vector type of 4-byte alignment), not bytes as
+// memcpy would: a byte store may alias anything, and the compiler would then
+// load the row pointers again after each.
+using UnalignedWideHalf = std::int32_t __attribute__((vector_size(2 * kLanes), aligned(4)));
+[[gnu::always_inline]] inline void store(std::int32_t* out, const Wide& v) {
+    *reinterpret_cast<UnalignedWideHalf*>(out) = v.low;
+    *reinterpret_cast<UnalignedWideHalf*>(out + kLanes / 2) = v.high;
 }
 
 [[gnu::always_inline]] inline Lanes absolute(Lanes v) { return v < 0 ? -v : v; }
@@ -72,15 +96,16 @@ template <int kShift>
 [[gnu::always_inline]] inline Lanes times(std::int16_t factor, Lanes v) { return v * factor; }
 [[gnu::always_inline]] inline Lanes times(Lanes factor, Lanes v) { return v * factor; }
 
-// The factors 3, 5, 6 and 10 in vectors whose values the compiler cannot
+// The factors 3, 5, 6 and 10 (and 30 in 32-bit lanes) in vectors whose values the compiler cannot
 // see: it then multiplies, one instruction, where for a known factor it
 // shifts and adds, two or three.
 struct Factors {
     Lanes three, five, six, ten;
+    WideHalf thirty;
 };
 
 [[gnu::always_inline]] inline const Factors& opaqueFactors() {
-    static constexpr Factors kFactors = {Lanes{} + 3, Lanes{} + 5, Lanes{} + 6, Lanes{} + 10};
+    static constexpr Factors kFactors = {Lanes{} + 3, Lanes{} + 5, Lanes{} + 6, Lanes{} + 10, WideHalf{} + 30};
     const Factors* factors = &kFactors;
     asm("" : "+r"(factors));
     return *factors;
@@ -171,9 +196,10 @@ template <bool kDifferenceSet, bool kAnalyse>
     const Lanes upN = load(c.stepN + i + 1), upNE = load(c.stepN + i + 2);
     const Lanes gradH = stepNW + stepN + stepNE;
     const Lanes gradV = load(c.stepN + i) + upN + upNE;
-    store(t.gradH + i, gradH);
-    store(t.gradV + i, gradV);
-    store(t.flatRoom + i, 19 - gradH - gradV);  // each sum at most 3 * 4094
+    const Wide wideH = widen(gradH), wideV = widen(gradV);
+    store(t.gradH + i, wideH);
+    store(t.gradV + i, wideV);
+    store(t.flatRoom + i, Wide{19 - wideH.low - wideV.low, 19 - wideH.high - wideV.high});
     // |N-2NW+NWW|, |NE-2N+NW|, |NEE-2NE+N|; the same down the columns NW, N, NE.
     const Lanes bendNW = load(c.curveH + i), bendN = load(c.curveH + i + 1);
     store(t.curvH + i, bendNW + bendN + load(c.curveH + i + 2));
@@ -184,7 +210,8 @@ template <bool kDifferenceSet, bool kAnalyse>
     store(t.pd + i, divideByPowerOfTwo<3>(times(f.five, ne) + times(f.three, nee)));
     store(t.slope + i, divideByPowerOfTwo<2>(ne - nw));
     store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(f.three, n) - nn));
-    storeThirtyTimes(t.tilt + i, ne - nw);  // 30 times 4094 needs more than 16 bits
+    const Wide step = widen(ne - nw);  // 30 times 4094 needs more than 16 bits
+    store(t.tilt + i, Wide{step.low * f.thirty, step.high * f.thirty});
 
     // (10NNE + 6NNEE) / 16 and (10NN + 6NNE) / 16, and for a sample set
     // (10NNW + 6NN) / 16.

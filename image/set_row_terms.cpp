@@ -151,7 +151,7 @@ struct ColumnTerms {
     std::int16_t stepN[kTermChunk + 2];      // |C(r-1) - C(r-2)|
     std::int16_t curveH[kTermChunk + 2];     // |E - 2C + W| in row r-1
     std::int16_t curveV[kTermChunk + 2];     // |C(r-1) - 2C(r-2) + C(r-3)|
-    std::int16_t diagonal[kTermChunk + 2];   // (10C + 6E) / 16 in row r-2
+    std::int16_t diagonalError[kTermChunk + 2];  // |W(r-1) - (10C + 6E) / 16 in row r-2|
     std::int16_t planeStep[kTermChunk + 2];  // difference sets: |C - W - (C - W one row up)| in row r-1
 };
 
@@ -169,7 +169,10 @@ template <bool kDifferenceSet>
     storeNarrow(c.stepN + k, absolute(c1 - c2));
     storeNarrow(c.curveH + k, absolute(e1 - times(2, c1) + w1));
     storeNarrow(c.curveV + k, absolute(c1 - times(2, c2) + c3));
-    storeNarrow(c.diagonal + k, divideByPowerOfTwo<4>(times(f.ten, c2) + times(f.six, e2)));
+    // Each diagonal error term compares a cell of row r-1 with the diagonal
+    // average right below and right of it, so the terms of NW, N and NE's
+    // diagonal errors are this one expression at three columns.
+    storeNarrow(c.diagonalError + k, absolute(w1 - divideByPowerOfTwo<4>(times(f.ten, c2) + times(f.six, e2))));
     if constexpr (kDifferenceSet) {
         const Lanes w2 = load(rows.row2 + x - 1);
         storeNarrow(c.planeStep + k, absolute(c1 - w1 - c2 + w2));
@@ -213,16 +216,16 @@ template <bool kDifferenceSet, bool kAnalyse>
     const Wide step = widen(ne - nw);  // 30 times 4094 needs more than 16 bits
     store(t.tilt + i, Wide{step.low * f.thirty, step.high * f.thirty});
 
-    // (10NNE + 6NNEE) / 16 and (10NN + 6NNE) / 16, and for a sample set
-    // (10NNW + 6NN) / 16.
+    // |N - (10NNE + 6NNEE) / 16| and |NW - (10NN + 6NNE) / 16|, and for a
+    // sample set |NWW - (10NNW + 6NN) / 16|, from the column terms.
     Lanes edFourth;
     if constexpr (kDifferenceSet) {
         const Lanes nnne = load(rows.row3 + x + 1), nnnee = load(rows.row3 + x + 2);
         edFourth = absolute(nn - divideByPowerOfTwo<4>(times(f.ten, nnne) + times(f.six, nnnee)));
     } else {
-        edFourth = absolute(nww - load(c.diagonal + i));
+        edFourth = load(c.diagonalError + i);
     }
-    store(t.ed + i, absolute(n - load(c.diagonal + i + 2)) + absolute(nw - load(c.diagonal + i + 1)) + edFourth);
+    store(t.ed + i, load(c.diagonalError + i + 2) + load(c.diagonalError + i + 1) + edFourth);
 
     if constexpr (kDifferenceSet) {
         store(t.ep + i, load(c.planeStep + i) + load(c.planeStep + i + 1) + load(c.planeStep + i + 2));

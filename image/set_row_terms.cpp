@@ -135,10 +135,21 @@ struct Factors {
     include(load(cell1 + cells - kLanes));
     include(load(cell2 + cells - kLanes));
     include(load(cell3 + cells - kLanes));
-    const Lanes wide = (smallest < -kNarrowCellLimit) | (largest > kNarrowCellLimit);
-    std::uint64_t words[sizeof wide / 8];
-    std::memcpy(words, &wide, sizeof wide);
-    return (words[0] | words[1] | words[2] | words[3]) == 0;
+    // The two halves of the lane masks joined first: one vector operation
+    // spares two word moves and an or.
+    // The bounds read from memory where compared, not built in registers.
+    static constexpr Lanes kBounds[2] = {Lanes{} - kNarrowCellLimit, Lanes{} + kNarrowCellLimit};
+    const Lanes* bounds = kBounds;
+    asm("" : "+r"(bounds));
+    const Lanes wide = (smallest < bounds[0]) | (largest > bounds[1]);
+    using HalfLanes = std::int16_t __attribute__((vector_size(kLanes)));
+    HalfLanes low, high;
+    std::memcpy(&low, &wide, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&wide) + sizeof low, sizeof high);
+    const HalfLanes either = low | high;
+    std::uint64_t words[sizeof either / 8];
+    std::memcpy(words, &either, sizeof either);
+    return (words[0] | words[1]) == 0;
 }
 
 // Most terms are sums of one expression at three neighbouring columns

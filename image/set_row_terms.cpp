@@ -96,16 +96,19 @@ template <int kShift>
 [[gnu::always_inline]] inline Lanes times(std::int16_t factor, Lanes v) { return v * factor; }
 [[gnu::always_inline]] inline Lanes times(Lanes factor, Lanes v) { return v * factor; }
 
-// The factors 3, 5, 6 and 10 (and 30 in 32-bit lanes) in vectors whose values the compiler cannot
-// see: it then multiplies, one instruction, where for a known factor it
-// shifts and adds, two or three.
+// The factors 3, 5, 6 and 10, and 30 in 32-bit lanes, in vectors whose
+// values the compiler cannot see: it then multiplies, one instruction, where
+// for a known factor it shifts and adds, two or three. The 30 is there twice,
+// once for each half of a widened vector: each copy is then read where it
+// is multiplied with rather than loaded into a register of its own.
 struct Factors {
     Lanes three, five, six, ten;
-    WideHalf thirty;
+    WideHalf thirty[2];
 };
 
 [[gnu::always_inline]] inline const Factors& opaqueFactors() {
-    static constexpr Factors kFactors = {Lanes{} + 3, Lanes{} + 5, Lanes{} + 6, Lanes{} + 10, WideHalf{} + 30};
+    static constexpr Factors kFactors = {
+        Lanes{} + 3, Lanes{} + 5, Lanes{} + 6, Lanes{} + 10, {WideHalf{} + 30, WideHalf{} + 30}};
     const Factors* factors = &kFactors;
     asm("" : "+r"(factors));
     return *factors;
@@ -225,7 +228,7 @@ template <bool kDifferenceSet, bool kAnalyse>
     store(t.slope + i, divideByPowerOfTwo<2>(ne - nw));
     store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(f.three, n) - nn));
     const Wide step = widen(ne - nw);  // 30 times 4094 needs more than 16 bits
-    store(t.tilt + i, Wide{step.low * f.thirty, step.high * f.thirty});
+    store(t.tilt + i, Wide{step.low * f.thirty[0], step.high * f.thirty[1]});
 
     // |N - (10NNE + 6NNEE) / 16| and |NW - (10NN + 6NNE) / 16|, and for a
     // sample set |NWW - (10NNW + 6NN) / 16|, from the column terms.

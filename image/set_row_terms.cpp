@@ -48,10 +48,34 @@ using Lanes = std::int16_t __attribute__((vector_size(2 * kLanes)));
 
 [[gnu::always_inline]] inline void storeNarrow(std::int16_t* out, Lanes v) { std::memcpy(out, &v, sizeof v); }
 
-[[gnu::always_inline]] inline void storeThirtyTimes(std::int32_t* out, Lanes v) {
+// Sixteen 32-bit lanes, as two vectors of eight, for the terms that are
+// combined after widening: one 32-bit operation on each half costs less
+// than the same operation in 16 bits followed by a widening of its own.
+using WideHalf = std::int32_t __attribute__((vector_size(2 * kLanes)));
+struct Wide {
+    WideHalf low, high;
+};
+
+// By a plain loop, as in store(): the compiler turns it into one sign
+// extension per eight lanes, where a vector conversion comes out in pieces.
+[[gnu::always_inline]] inline Wide widen(Lanes v) {
     std::int16_t cells[kLanes];
     std::memcpy(cells, &v, sizeof v);
-    for (int k = 0; k < kLanes; ++k) out[k] = 30 * cells[k];
+    std::int32_t wide[kLanes];
+    for (int k = 0; k < kLanes; ++k) wide[k] = cells[k];
+    Wide w;
+    std::memcpy(&w.low, wide, sizeof w.low);
+    std::memcpy(&w.high, wide + kLanes / 2, sizeof w.high);
+    return w;
+}
+
+// Stored as 32-bit values (a vector type of 4-byte alignment), not bytes as
+// memcpy would: a byte store may alias anything, and the compiler would then
+// load the row pointers again after each.
+using UnalignedWideHalf = std::int32_t __attribute__((vector_size(2 * kLanes), aligned(4)));
+[[gnu::always_inline]] inline void store(std::int32_t* out, const Wide& v) {
+    *reinterpret_cast<UnalignedWideHalf*>(out) = v.low;
+    *reinterpret_cast<UnalignedWideHalf*>(out + kLanes / 2) = v.high;
 }
 
 [[gnu::always_inline]] inline Lanes absolute(Lanes v) { return v < 0 ? -v : v; }
@@ -60,21 +84,31 @@ using Lanes = std::int16_t __attribute__((vector_size(2 * kLanes)));
 template <int kShift>
 [[gnu::always_inline]] inline Lanes divideByPowerOfTwo(Lanes v) {
     constexpr std::int16_t kRoundUp = (1 << kShift) - 1;
-    return (v + ((v >> 15) & kRoundUp)) >> kShift;
+    if constexpr (kShift == 1) {
+        // v >> 15 is -1 for a negative v: adding 1 there is the same
+        // rounding up, with no mask.
+        return (v - (v >> 15)) >> 1;
+    } else {
+        return (v + ((v >> 15) & kRoundUp)) >> kShift;
+    }
 }
 
 [[gnu::always_inline]] inline Lanes times(std::int16_t factor, Lanes v) { return v * factor; }
 [[gnu::always_inline]] inline Lanes times(Lanes factor, Lanes v) { return v * factor; }
 
-// The factors 3, 5, 6 and 10 in vectors whose values the compiler cannot
-// see: it then multiplies, one instruction, where for a known factor it
-// shifts and adds, two or three.
+// The factors 3, 5, 6 and 10, and 30 in 32-bit lanes, in vectors whose
+// values the compiler cannot see: it then multiplies, one instruction, where
+// for a known factor it shifts and adds, two or three. The 30 is there twice,
+// once for each half of a widened vector: each copy is then read where it
+// is multiplied with rather than loaded into a register of its own.
 struct Factors {
     Lanes three, five, six, ten;
+    WideHalf thirty[2];
 };
 
 [[gnu::always_inline]] inline const Factors& opaqueFactors() {
-    static constexpr Factors kFactors = {Lanes{} + 3, Lanes{} + 5, Lanes{} + 6, Lanes{} + 10};
+    static constexpr Factors kFactors = {
+        Lanes{} + 3, Lanes{} + 5, Lanes{} + 6, Lanes{} + 10, {WideHalf{} + 30, WideHalf{} + 30}};
     const Factors* factors = &kFactors;
     asm("" : "+r"(factors));
     return *factors;
@@ -104,10 +138,21 @@ struct Factors {
     include(load(cell1 + cells - kLanes));
     include(load(cell2 + cells - kLanes));
     include(load(cell3 + cells - kLanes));
-    const Lanes wide = (smallest < -kNarrowCellLimit) | (largest > kNarrowCellLimit);
-    std::uint64_t words[sizeof wide / 8];
-    std::memcpy(words, &wide, sizeof wide);
-    return (words[0] | words[1] | words[2] | words[3]) == 0;
+    // The two halves of the lane masks joined first: one vector operation
+    // spares two word moves and an or.
+    // The bounds read from memory where compared, not built in registers.
+    static constexpr Lanes kBounds[2] = {Lanes{} - kNarrowCellLimit, Lanes{} + kNarrowCellLimit};
+    const Lanes* bounds = kBounds;
+    asm("" : "+r"(bounds));
+    const Lanes wide = (smallest < bounds[0]) | (largest > bounds[1]);
+    using HalfLanes = std::int16_t __attribute__((vector_size(kLanes)));
+    HalfLanes low, high;
+    std::memcpy(&low, &wide, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&wide) + sizeof low, sizeof high);
+    const HalfLanes either = low | high;
+    std::uint64_t words[sizeof either / 8];
+    std::memcpy(words, &either, sizeof either);
+    return (words[0] | words[1]) == 0;
 }
 
 // Most terms are sums of one expression at three neighbouring columns
@@ -120,7 +165,7 @@ struct ColumnTerms {
     std::int16_t stepN[kTermChunk + 2];      // |C(r-1) - C(r-2)|
     std::int16_t curveH[kTermChunk + 2];     // |E - 2C + W| in row r-1
     std::int16_t curveV[kTermChunk + 2];     // |C(r-1) - 2C(r-2) + C(r-3)|
-    std::int16_t diagonal[kTermChunk + 2];   // (10C + 6E) / 16 in row r-2
+    std::int16_t diagonalError[kTermChunk + 2];  // |W(r-1) - (10C + 6E) / 16 in row r-2|
     std::int16_t planeStep[kTermChunk + 2];  // difference sets: |C - W - (C - W one row up)| in row r-1
 };
 
@@ -138,7 +183,10 @@ template <bool kDifferenceSet>
     storeNarrow(c.stepN + k, absolute(c1 - c2));
     storeNarrow(c.curveH + k, absolute(e1 - times(2, c1) + w1));
     storeNarrow(c.curveV + k, absolute(c1 - times(2, c2) + c3));
-    storeNarrow(c.diagonal + k, divideByPowerOfTwo<4>(times(f.ten, c2) + times(f.six, e2)));
+    // Each diagonal error term compares a cell of row r-1 with the diagonal
+    // average right below and right of it, so the terms of NW, N and NE's
+    // diagonal errors are this one expression at three columns.
+    storeNarrow(c.diagonalError + k, absolute(w1 - divideByPowerOfTwo<4>(times(f.ten, c2) + times(f.six, e2))));
     if constexpr (kDifferenceSet) {
         const Lanes w2 = load(rows.row2 + x - 1);
         storeNarrow(c.planeStep + k, absolute(c1 - w1 - c2 + w2));
@@ -148,10 +196,13 @@ template <bool kDifferenceSet>
 // The terms of the sixteen columns from entry i on, in 16-bit lanes: the same
 // expressions as set_row_detail::prepare, term by term, the three-column
 // sums taken from the column terms (entry i + 1 is the column of entry i).
+// `first` is the chunk's first column, passed rather than read back from
+// t.firstColumn: the 32-bit stores of the terms could overwrite that int as
+// far as the compiler knows, so it would be loaded again for every vector.
 template <bool kDifferenceSet, bool kAnalyse>
-[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, const ColumnTerms& c, int i,
-                                                  const Factors& f) {
-    const int x = t.firstColumn + i;
+[[gnu::always_inline]] inline void prepareSixteen(SetRowTerms& t, const RingRows& rows, const ColumnTerms& c,
+                                                  int first, int i, const Factors& f) {
+    const int x = first + i;
     const Lanes nee = load(rows.row1 + x + 2), ne = load(rows.row1 + x + 1), n = load(rows.row1 + x);
     const Lanes nw = load(rows.row1 + x - 1), nww = load(rows.row1 + x - 2);
     const Lanes nne = load(rows.row2 + x + 1), nn = load(rows.row2 + x);
@@ -162,9 +213,10 @@ template <bool kDifferenceSet, bool kAnalyse>
     const Lanes upN = load(c.stepN + i + 1), upNE = load(c.stepN + i + 2);
     const Lanes gradH = stepNW + stepN + stepNE;
     const Lanes gradV = load(c.stepN + i) + upN + upNE;
-    store(t.gradH + i, gradH);
-    store(t.gradV + i, gradV);
-    store(t.flatRoom + i, 19 - gradH - gradV);  // each sum at most 3 * 4094
+    const Wide wideH = widen(gradH), wideV = widen(gradV);
+    store(t.gradH + i, wideH);
+    store(t.gradV + i, wideV);
+    store(t.flatRoom + i, Wide{19 - wideH.low - wideV.low, 19 - wideH.high - wideV.high});
     // |N-2NW+NWW|, |NE-2N+NW|, |NEE-2NE+N|; the same down the columns NW, N, NE.
     const Lanes bendNW = load(c.curveH + i), bendN = load(c.curveH + i + 1);
     store(t.curvH + i, bendNW + bendN + load(c.curveH + i + 2));
@@ -175,18 +227,19 @@ template <bool kDifferenceSet, bool kAnalyse>
     store(t.pd + i, divideByPowerOfTwo<3>(times(f.five, ne) + times(f.three, nee)));
     store(t.slope + i, divideByPowerOfTwo<2>(ne - nw));
     store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(f.three, n) - nn));
-    storeThirtyTimes(t.tilt + i, ne - nw);  // 30 times 4094 needs more than 16 bits
+    const Wide step = widen(ne - nw);  // 30 times 4094 needs more than 16 bits
+    store(t.tilt + i, Wide{step.low * f.thirty[0], step.high * f.thirty[1]});
 
-    // (10NNE + 6NNEE) / 16 and (10NN + 6NNE) / 16, and for a sample set
-    // (10NNW + 6NN) / 16.
+    // |N - (10NNE + 6NNEE) / 16| and |NW - (10NN + 6NNE) / 16|, and for a
+    // sample set |NWW - (10NNW + 6NN) / 16|, from the column terms.
     Lanes edFourth;
     if constexpr (kDifferenceSet) {
         const Lanes nnne = load(rows.row3 + x + 1), nnnee = load(rows.row3 + x + 2);
         edFourth = absolute(nn - divideByPowerOfTwo<4>(times(f.ten, nnne) + times(f.six, nnnee)));
     } else {
-        edFourth = absolute(nww - load(c.diagonal + i));
+        edFourth = load(c.diagonalError + i);
     }
-    store(t.ed + i, absolute(n - load(c.diagonal + i + 2)) + absolute(nw - load(c.diagonal + i + 1)) + edFourth);
+    store(t.ed + i, load(c.diagonalError + i + 2) + load(c.diagonalError + i + 1) + edFourth);
 
     if constexpr (kDifferenceSet) {
         store(t.ep + i, load(c.planeStep + i) + load(c.planeStep + i + 1) + load(c.planeStep + i + 2));
@@ -217,8 +270,9 @@ template <bool kDifferenceSet, bool kAnalyse>
         ColumnTerms c;
         for (int k = 0; k + kLanes <= count + 2; k += kLanes) columnTermsOfSixteen<kDifferenceSet>(c, rows, first, k, f);
         columnTermsOfSixteen<kDifferenceSet>(c, rows, first, count + 2 - kLanes, f);
-        for (int i = 0; i + kLanes <= count; i += kLanes) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, i, f);
-        if (count % kLanes != 0) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, count - kLanes, f);
+        for (int i = 0; i + kLanes <= count; i += kLanes)
+            prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, first, i, f);
+        if (count % kLanes != 0) prepareSixteen<kDifferenceSet, kAnalyse>(t, rows, c, first, count - kLanes, f);
     }
     set_row_detail::ruleOutEdgeExtrapolation(t, r, first, count);
 }

@@ -116,11 +116,13 @@ inline int blendPlane0(int a, int b, std::int32_t levelA, std::int32_t levelB) {
     const std::uint32_t den = u32(levelB) + 2u * u32(levelA);
     if (den == 0) return (a + b) / 2;
     const std::uint32_t numerator = u32(levelB) * u32(a) + 2u * u32(levelA) * u32(b) + u32(wrap32(den) / 2);
-    const std::int32_t n = wrap32(numerator);
-    const std::int32_t d = wrap32(den);
-    // INT_MIN / -1 is the one quotient that does not fit: it wraps to itself.
-    if (d == -1) return wrap32(0u - numerator);
-    return n / d;
+    // The quotient of the 32-bit values taken in 64 bits: for d = -1 it is
+    // -n, whose low 32 bits are the wrapped negation (INT_MIN stays INT_MIN,
+    // the one quotient that does not fit 32 bits); for any other d it fits
+    // and is the 32-bit quotient itself. No test of d = -1 is needed.
+    const std::int64_t n = wrap32(numerator);
+    const std::int64_t d = wrap32(den);
+    return wrap32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(n / d)));
 }
 
 // Each sub-prediction weighs in inverse proportion to its error sum, the own

@@ -2,7 +2,9 @@
 // the activity levels, the bias context and correction, the clamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -57,6 +59,59 @@ TEST(PlaneBlend, Plane2WorkedNumbers) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(blendPlane2(c.a, c.b, c.c, c.levelA, c.levelB, c.levelC), c.expected) << c.name;
+}
+
+// blendPlane0 as a plain 32-bit computation: the wrapped terms, the quotient
+// of the wrapped numerator, INT_MIN / -1 wrapping to itself.
+int blendPlane0In32Bits(int a, int b, std::int32_t levelA, std::int32_t levelB) {
+    const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+    const std::uint32_t den = u(levelB) + 2u * u(levelA);
+    if (den == 0) return (a + b) / 2;
+    const std::uint32_t numerator = u(levelB) * u(a) + 2u * u(levelA) * u(b) + u(static_cast<std::int32_t>(den) / 2);
+    const auto n = static_cast<std::int32_t>(numerator);
+    const auto d = static_cast<std::int32_t>(den);
+    if (d == -1) return n == std::numeric_limits<std::int32_t>::min() ? n : -n;
+    return n / d;
+}
+
+// The blend of plane 0 agrees with the 32-bit computation for levels at the
+// ends of int32 and around 0, for denominators of -1, 0 and +-1 (levels
+// chosen to wrap to them), and for random levels and predictions.
+// Predictions stay within -2^30 .. 2^30 - 1, where the plain average's sum
+// fits.
+TEST(PlaneBlend, Plane0MatchesThe32BitComputation) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t levels[] = {kMin,  kMin + 1, -0x40000000, -(1 << 20), -3,         -2,  -1,  0,
+                                   1,     2,        3,           1 << 20,    0x3fffffff, 0x40000000, kMax};
+    const int predictions[] = {-(1 << 30), -65536, -256, -1, 0, 1, 255, 65535, (1 << 30) - 1};
+    const auto wrapped = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
+    for (const std::int32_t levelA : levels) {
+        // Besides every listed B: the B that makes den -1, 0 and 1.
+        std::int32_t levelsB[std::size(levels) + 3];
+        std::copy(std::begin(levels), std::end(levels), levelsB);
+        const std::uint32_t twiceA = 2u * static_cast<std::uint32_t>(levelA);
+        levelsB[std::size(levels)] = wrapped(0u - 1u - twiceA);
+        levelsB[std::size(levels) + 1] = wrapped(0u - twiceA);
+        levelsB[std::size(levels) + 2] = wrapped(1u - twiceA);
+        for (const std::int32_t levelB : levelsB)
+            for (const int a : predictions)
+                for (const int b : predictions)
+                    ASSERT_EQ(blendPlane0(a, b, levelA, levelB), blendPlane0In32Bits(a, b, levelA, levelB))
+                        << a << " " << b << " " << levelA << " " << levelB;
+    }
+    std::mt19937 random(77);
+    std::uniform_int_distribution<std::int32_t> anyLevel(kMin, kMax);
+    std::uniform_int_distribution<int> prediction(-(1 << 30), (1 << 30) - 1);
+    for (int k = 0; k < 200000; ++k) {
+        const std::int32_t levelA = anyLevel(random);
+        // Every fourth B makes den -1.
+        const std::int32_t levelB =
+            k % 4 == 0 ? wrapped(0u - 1u - 2u * static_cast<std::uint32_t>(levelA)) : anyLevel(random);
+        const int a = prediction(random), b = prediction(random);
+        ASSERT_EQ(blendPlane0(a, b, levelA, levelB), blendPlane0In32Bits(a, b, levelA, levelB))
+            << a << " " << b << " " << levelA << " " << levelB;
+    }
 }
 
 TEST(PixelContext, ActivityLevelBoundaries) {

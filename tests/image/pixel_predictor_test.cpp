@@ -9,6 +9,7 @@
 #include <random>
 
 #include "image/codec_rings.h"
+#include "image/context_row_terms.h"
 #include "image/pixel_predictor.h"
 #include "image/plane_coder.h"
 
@@ -146,6 +147,75 @@ TEST(PixelContext, PlaneModelClassesAreTheLevelsPerPlane) {
         EXPECT_EQ(pixel_detail::planeModelClass<1>(a), activityLevel(a) + 8) << a;
         EXPECT_EQ(pixel_detail::planeModelClass<2>(a), activityLevel(a) + 16) << a;
     }
+}
+
+// The row loop's context from prepared terms (correctPredictionAbove) and the
+// plain one (correctPredictionWith) agree on the model class, the bias cell
+// and the corrected prediction, for any 16-bit cells and predictions on both
+// sides of every compared value and at the ends of int.
+template <int kPlane>
+void expectPreparedContextLikeThePlainOne(CodecRings& rings, int width, int r, std::uint32_t& seed) {
+    const PlaneRows rows = rings.rowsFor(kPlane, r);
+    ContextRowTerms terms;
+    prepareContextRowTerms(terms, rows, kPlane, 1, width - 1);
+    PredictorState plain, prepared;
+    plain.allocate();
+    prepared.allocate();
+    for (BiasCell& cell : plain.bias) {
+        seed = seed * 1664525u + 1013904223u;
+        cell.count = static_cast<std::int32_t>(seed % 9);  // with and without a correction
+        cell.sum = static_cast<std::int32_t>(seed >> 16) - 32768;
+    }
+    prepared.bias = plain.bias;
+    for (int x = 1; x < width; ++x) {
+        const std::int16_t* s0 = rows.samples.row0;
+        const std::int16_t* s1 = rows.samples.row1;
+        const std::int16_t* s2 = rows.samples.row2;
+        const int compared[] = {s0[x - 1], s0[x - 2], s1[x],          s1[x - 1],
+                                s1[x + 1], s2[x],     2 * s0[x - 1] - s0[x - 2], 2 * s1[x] - s2[x]};
+        std::int64_t predictions[3 * 8 + 2] = {std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::max()};
+        for (int k = 0; k < 8; ++k)
+            for (int d = -1; d <= 1; ++d) predictions[2 + 3 * k + d + 1] = std::int64_t{compared[k]} + d;
+        const int i = x - 1;
+        for (const std::int64_t p64 : predictions) {
+            const int p = static_cast<int>(p64);
+            const int above = pixel_detail::activityAbove(rows.samples, rows.errors[1], x);
+            const int expected = correctPredictionWith<kPlane>(plain, plain.biasTables(), rows, x, p, above);
+            BiasCell* cell = nullptr;
+            const int actual = correctPredictionAbove<kPlane>(prepared, prepared.biasTables(), rows, x, p,
+                                                              terms.activity[i], terms.compareLow[i],
+                                                              terms.compareHigh[i], cell);
+            ASSERT_EQ(actual, expected) << "plane " << kPlane << " x " << x << " p " << p;
+            ASSERT_EQ(prepared.modelClass, plain.modelClass) << "plane " << kPlane << " x " << x << " p " << p;
+            ASSERT_EQ(cell - prepared.bias.data(), plain.biasContext) << "plane " << kPlane << " x " << x << " p " << p;
+        }
+    }
+}
+
+TEST(PixelContext, PreparedContextAgreesWithThePlainOne) {
+    constexpr int kChunkWidth = 40;
+    std::uint32_t seed = 11;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        const std::int16_t extremes[] = {-32768, 32767, -32767, 0, 1, 255};
+        const int kind = static_cast<int>((seed >> 8) % 4);
+        if (kind == 0) return extremes[(seed >> 12) % 6];
+        if (kind == 1) return static_cast<std::int16_t>((seed >> 12) % 256);
+        return static_cast<std::int16_t>(seed >> 16);
+    };
+    CodecRings rings;
+    rings.allocate(kChunkWidth);
+    const int r = 6;
+    for (int p = 0; p < kPlaneCount; ++p)
+        for (int k = 0; k < 4; ++k)
+            for (int x = -RowRing::kMargin; x < kChunkWidth + RowRing::kMargin; ++x) {
+                rings.sampleRows[p].row(r - k)[x] = next();
+                rings.errorRows[p].row(r - k)[x] = next();
+            }
+    expectPreparedContextLikeThePlainOne<0>(rings, kChunkWidth, r, seed);
+    expectPreparedContextLikeThePlainOne<1>(rings, kChunkWidth, r, seed);
+    expectPreparedContextLikeThePlainOne<2>(rings, kChunkWidth, r, seed);
 }
 
 TEST(PixelContext, SquaredErrorsKeepTheirLow16Bits) {

@@ -116,11 +116,13 @@ inline int blendPlane0(int a, int b, std::int32_t levelA, std::int32_t levelB) {
     const std::uint32_t den = u32(levelB) + 2u * u32(levelA);
     if (den == 0) return (a + b) / 2;
     const std::uint32_t numerator = u32(levelB) * u32(a) + 2u * u32(levelA) * u32(b) + u32(wrap32(den) / 2);
-    const std::int32_t n = wrap32(numerator);
-    const std::int32_t d = wrap32(den);
-    // INT_MIN / -1 is the one quotient that does not fit: it wraps to itself.
-    if (d == -1) return wrap32(0u - numerator);
-    return n / d;
+    // The quotient of the 32-bit values taken in 64 bits: for d = -1 it is
+    // -n, whose low 32 bits are the wrapped negation (INT_MIN stays INT_MIN,
+    // the one quotient that does not fit 32 bits); for any other d it fits
+    // and is the 32-bit quotient itself. No test of d = -1 is needed.
+    const std::int64_t n = wrap32(numerator);
+    const std::int64_t d = wrap32(den);
+    return wrap32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(n / d)));
 }
 
 // Each sub-prediction weighs in inverse proportion to its error sum, the own
@@ -168,10 +170,16 @@ inline constexpr std::array<std::uint8_t, 141> planeModelClasses = [] {
     return table;
 }();
 
-// activity >= 0: activityLevel(activity) + 8 * kPlane.
+// activity >= 0: activityLevel(activity) + 8 * kPlane, as an index (an
+// unsigned value the bias context's address takes without sign extension).
+template <int kPlane>
+inline std::size_t planeModelIndex(int activity) {
+    return planeModelClasses<kPlane>[static_cast<std::size_t>(activity < 140 ? activity : 140)];
+}
+
 template <int kPlane>
 inline int planeModelClass(int activity) {
-    return planeModelClasses<kPlane>[static_cast<std::size_t>(activity < 140 ? activity : 140)];
+    return static_cast<int>(planeModelIndex<kPlane>(activity));
 }
 
 // The bias context's eight comparison bits, from 128 (2W - WW) down to 1
@@ -194,21 +202,25 @@ inline int planeModelClass(int activity) {
 // eight values go into two vectors laid out so that their sign masks are the
 // bits in order, (0..3) W, WW, NE, N and (4..7) NW, NN, 2N - NN, 2W - WW;
 // the compares are signed 32-bit ones, exact for every p.
-[[gnu::always_inline]] inline int comparisonBitsAbove(const std::int32_t* aboveLow, const std::int32_t* aboveHigh,
-                                                      int w, int ww, int p) {
+// The complement of comparisonBitsAbove: the bits of the values below p.
+[[gnu::always_inline]] inline unsigned comparisonBitsBelow(const std::int32_t* aboveLow,
+                                                           const std::int32_t* aboveHigh, int w, int ww, int p) {
 #if defined(__SSE2__)
     const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w), _mm_cvtsi32_si128(ww)),
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(aboveLow)));
     const __m128i high = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(aboveHigh)),
                                       _mm_slli_si128(_mm_cvtsi32_si128(2 * w - ww), 12));
     const __m128i prediction = _mm_set1_epi32(p);
-    // The lanes below p, whose bits are clear.
-    const int below = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, low))) |
-                      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, high))) << 4;
-    return below ^ 255;
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, low))) |
+                                 _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, high))) << 4);
 #else
-    return comparisonBits(w, ww, aboveLow[1], aboveHigh[0], aboveLow[0], aboveHigh[1], p);
+    return static_cast<unsigned>(comparisonBits(w, ww, aboveLow[1], aboveHigh[0], aboveLow[0], aboveHigh[1], p)) ^ 255u;
 #endif
+}
+
+[[gnu::always_inline]] inline int comparisonBitsAbove(const std::int32_t* aboveLow, const std::int32_t* aboveHigh,
+                                                      int w, int ww, int p) {
+    return static_cast<int>(comparisonBitsBelow(aboveLow, aboveHigh, w, ww, p) ^ 255u);
 }
 
 }  // namespace pixel_detail
@@ -423,11 +435,16 @@ inline int correctPredictionAbove(PredictorState& state, const BiasTables& bias,
     const int w = s0[x - 1], ww = s0[x - 2];
     const int nw = rows.samples.row1[x - 1];
     const int activity = std::abs(w - nw) + std::abs(w - ww) + std::abs(int{rows.errors[0][x - 1]}) + above;
-    const int modelClass = pixel_detail::planeModelClass<kPlane>(activity);
-    state.modelClass = modelClass;
+    const std::size_t modelClass = pixel_detail::planeModelIndex<kPlane>(activity);
+    state.modelClass = static_cast<int>(modelClass);
 
-    const int context = modelClass + 32 * pixel_detail::comparisonBitsAbove(compareLow, compareHigh, w, ww, p);
-    cell = bias.cells + context;
+    // The context modelClass + 32 * (below ^ 255) is modelClass + 32 * 255 -
+    // 32 * below: the address needs no complement, and unsigned indices (the
+    // model class 0..23, below 0..255) no sign extension. Both pointers lie
+    // inside the 8192 cells.
+    const std::size_t below = pixel_detail::comparisonBitsBelow(compareLow, compareHigh, w, ww, p);
+    BiasCell* const allAtOrAbove = bias.cells + (std::size_t{32 * 255} + modelClass);
+    cell = allAtOrAbove - 32 * below;
     return biasCorrectedPrediction(*cell, p);
 }
 

@@ -2,11 +2,14 @@
 // the activity levels, the bias context and correction, the clamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 
 #include "image/codec_rings.h"
+#include "image/context_row_terms.h"
 #include "image/pixel_predictor.h"
 #include "image/plane_coder.h"
 
@@ -59,6 +62,59 @@ TEST(PlaneBlend, Plane2WorkedNumbers) {
         EXPECT_EQ(blendPlane2(c.a, c.b, c.c, c.levelA, c.levelB, c.levelC), c.expected) << c.name;
 }
 
+// blendPlane0 as a plain 32-bit computation: the wrapped terms, the quotient
+// of the wrapped numerator, INT_MIN / -1 wrapping to itself.
+int blendPlane0In32Bits(int a, int b, std::int32_t levelA, std::int32_t levelB) {
+    const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+    const std::uint32_t den = u(levelB) + 2u * u(levelA);
+    if (den == 0) return (a + b) / 2;
+    const std::uint32_t numerator = u(levelB) * u(a) + 2u * u(levelA) * u(b) + u(static_cast<std::int32_t>(den) / 2);
+    const auto n = static_cast<std::int32_t>(numerator);
+    const auto d = static_cast<std::int32_t>(den);
+    if (d == -1) return n == std::numeric_limits<std::int32_t>::min() ? n : -n;
+    return n / d;
+}
+
+// The blend of plane 0 agrees with the 32-bit computation for levels at the
+// ends of int32 and around 0, for denominators of -1, 0 and +-1 (levels
+// chosen to wrap to them), and for random levels and predictions.
+// Predictions stay within -2^30 .. 2^30 - 1, where the plain average's sum
+// fits.
+TEST(PlaneBlend, Plane0MatchesThe32BitComputation) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t levels[] = {kMin,  kMin + 1, -0x40000000, -(1 << 20), -3,         -2,  -1,  0,
+                                   1,     2,        3,           1 << 20,    0x3fffffff, 0x40000000, kMax};
+    const int predictions[] = {-(1 << 30), -65536, -256, -1, 0, 1, 255, 65535, (1 << 30) - 1};
+    const auto wrapped = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
+    for (const std::int32_t levelA : levels) {
+        // Besides every listed B: the B that makes den -1, 0 and 1.
+        std::int32_t levelsB[std::size(levels) + 3];
+        std::copy(std::begin(levels), std::end(levels), levelsB);
+        const std::uint32_t twiceA = 2u * static_cast<std::uint32_t>(levelA);
+        levelsB[std::size(levels)] = wrapped(0u - 1u - twiceA);
+        levelsB[std::size(levels) + 1] = wrapped(0u - twiceA);
+        levelsB[std::size(levels) + 2] = wrapped(1u - twiceA);
+        for (const std::int32_t levelB : levelsB)
+            for (const int a : predictions)
+                for (const int b : predictions)
+                    ASSERT_EQ(blendPlane0(a, b, levelA, levelB), blendPlane0In32Bits(a, b, levelA, levelB))
+                        << a << " " << b << " " << levelA << " " << levelB;
+    }
+    std::mt19937 random(77);
+    std::uniform_int_distribution<std::int32_t> anyLevel(kMin, kMax);
+    std::uniform_int_distribution<int> prediction(-(1 << 30), (1 << 30) - 1);
+    for (int k = 0; k < 200000; ++k) {
+        const std::int32_t levelA = anyLevel(random);
+        // Every fourth B makes den -1.
+        const std::int32_t levelB =
+            k % 4 == 0 ? wrapped(0u - 1u - 2u * static_cast<std::uint32_t>(levelA)) : anyLevel(random);
+        const int a = prediction(random), b = prediction(random);
+        ASSERT_EQ(blendPlane0(a, b, levelA, levelB), blendPlane0In32Bits(a, b, levelA, levelB))
+            << a << " " << b << " " << levelA << " " << levelB;
+    }
+}
+
 TEST(PixelContext, ActivityLevelBoundaries) {
     const int bounds[][2] = {{0, 0},  {4, 0},  {5, 1},  {14, 1}, {15, 2},  {24, 2},  {25, 3}, {41, 3},
                              {42, 4}, {59, 4}, {60, 5}, {84, 5}, {85, 6},  {139, 6}, {140, 7}, {5000, 7}};
@@ -91,6 +147,75 @@ TEST(PixelContext, PlaneModelClassesAreTheLevelsPerPlane) {
         EXPECT_EQ(pixel_detail::planeModelClass<1>(a), activityLevel(a) + 8) << a;
         EXPECT_EQ(pixel_detail::planeModelClass<2>(a), activityLevel(a) + 16) << a;
     }
+}
+
+// The row loop's context from prepared terms (correctPredictionAbove) and the
+// plain one (correctPredictionWith) agree on the model class, the bias cell
+// and the corrected prediction, for any 16-bit cells and predictions on both
+// sides of every compared value and at the ends of int.
+template <int kPlane>
+void expectPreparedContextLikeThePlainOne(CodecRings& rings, int width, int r, std::uint32_t& seed) {
+    const PlaneRows rows = rings.rowsFor(kPlane, r);
+    ContextRowTerms terms;
+    prepareContextRowTerms(terms, rows, kPlane, 1, width - 1);
+    PredictorState plain, prepared;
+    plain.allocate();
+    prepared.allocate();
+    for (BiasCell& cell : plain.bias) {
+        seed = seed * 1664525u + 1013904223u;
+        cell.count = static_cast<std::int32_t>(seed % 9);  // with and without a correction
+        cell.sum = static_cast<std::int32_t>(seed >> 16) - 32768;
+    }
+    prepared.bias = plain.bias;
+    for (int x = 1; x < width; ++x) {
+        const std::int16_t* s0 = rows.samples.row0;
+        const std::int16_t* s1 = rows.samples.row1;
+        const std::int16_t* s2 = rows.samples.row2;
+        const int compared[] = {s0[x - 1], s0[x - 2], s1[x],          s1[x - 1],
+                                s1[x + 1], s2[x],     2 * s0[x - 1] - s0[x - 2], 2 * s1[x] - s2[x]};
+        std::int64_t predictions[3 * 8 + 2] = {std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::max()};
+        for (int k = 0; k < 8; ++k)
+            for (int d = -1; d <= 1; ++d) predictions[2 + 3 * k + d + 1] = std::int64_t{compared[k]} + d;
+        const int i = x - 1;
+        for (const std::int64_t p64 : predictions) {
+            const int p = static_cast<int>(p64);
+            const int above = pixel_detail::activityAbove(rows.samples, rows.errors[1], x);
+            const int expected = correctPredictionWith<kPlane>(plain, plain.biasTables(), rows, x, p, above);
+            BiasCell* cell = nullptr;
+            const int actual = correctPredictionAbove<kPlane>(prepared, prepared.biasTables(), rows, x, p,
+                                                              terms.activity[i], terms.compareLow[i],
+                                                              terms.compareHigh[i], cell);
+            ASSERT_EQ(actual, expected) << "plane " << kPlane << " x " << x << " p " << p;
+            ASSERT_EQ(prepared.modelClass, plain.modelClass) << "plane " << kPlane << " x " << x << " p " << p;
+            ASSERT_EQ(cell - prepared.bias.data(), plain.biasContext) << "plane " << kPlane << " x " << x << " p " << p;
+        }
+    }
+}
+
+TEST(PixelContext, PreparedContextAgreesWithThePlainOne) {
+    constexpr int kChunkWidth = 40;
+    std::uint32_t seed = 11;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        const std::int16_t extremes[] = {-32768, 32767, -32767, 0, 1, 255};
+        const int kind = static_cast<int>((seed >> 8) % 4);
+        if (kind == 0) return extremes[(seed >> 12) % 6];
+        if (kind == 1) return static_cast<std::int16_t>((seed >> 12) % 256);
+        return static_cast<std::int16_t>(seed >> 16);
+    };
+    CodecRings rings;
+    rings.allocate(kChunkWidth);
+    const int r = 6;
+    for (int p = 0; p < kPlaneCount; ++p)
+        for (int k = 0; k < 4; ++k)
+            for (int x = -RowRing::kMargin; x < kChunkWidth + RowRing::kMargin; ++x) {
+                rings.sampleRows[p].row(r - k)[x] = next();
+                rings.errorRows[p].row(r - k)[x] = next();
+            }
+    expectPreparedContextLikeThePlainOne<0>(rings, kChunkWidth, r, seed);
+    expectPreparedContextLikeThePlainOne<1>(rings, kChunkWidth, r, seed);
+    expectPreparedContextLikeThePlainOne<2>(rings, kChunkWidth, r, seed);
 }
 
 TEST(PixelContext, SquaredErrorsKeepTheirLow16Bits) {

@@ -12,6 +12,7 @@
 // record the calls). The statistics live as long as the codec.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -271,11 +272,11 @@ struct SplitSignNeighbours {
 };
 
 inline SignContext signContext(const SplitSignNeighbours& e) {
-    // signClass(e.w, 5), the magnitude's choice made by selects under one
-    // branch on the sign.
-    const int positive = e.w > 2 ? 5 : 10;
-    const int negative = e.w < -2 ? 15 : 20;
-    const int k = e.w > 0 ? positive : (e.w < 0 ? negative : 0);
+    // signClass(e.w, 5) from the seven classes of e.w clamped to -3..3:
+    // W's residual was decoded just before, and a branch on it would follow
+    // the image.
+    static constexpr std::int8_t kWestClass[7] = {15, 20, 20, 0, 10, 10, 5};
+    const int k = kWestClass[std::min(std::max(e.w, -3), 3) + 3];
     return {e.above.coarse + k, e.above.fine + k + (e.ww > 0 ? 32 : 0) + (e.www > 0 ? 64 : 0)};
 }
 

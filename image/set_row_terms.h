@@ -167,7 +167,7 @@ inline void selectBothIfLess(int x, int y, int& a, int a2, int& b, int b2) {
 #if defined(__x86_64__) && defined(__GNUC__)
     __asm__("cmpl %[y], %[x]\n\tcmovl %[a2], %[a]\n\tcmovl %[b2], %[b]"
             : [a] "+r"(a), [b] "+r"(b)
-            : [x] "r"(x), [y] "r"(y), [a2] "r"(a2), [b2] "r"(b2)
+            : [x] "r"(x), [y] "rm"(y), [a2] "rm"(a2), [b2] "rm"(b2)
             : "cc");
 #else
     if (x < y) {
@@ -200,11 +200,11 @@ inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, cons
     int ph = v.w;
     int eh = gradH;
     if constexpr (!kDifferenceSet) {
-        // A sample set's horizontal choice follows the image and is
+        // A sample set's extrapolation choices follow the image and are
         // mispredicted about as often as not: both sides are computed and
-        // selected, which measured 2.5 % faster for the decoder as a whole.
-        // (The difference sets' choices, and the vertical ones, cost more
-        // instructions as selects than their misses cost time.)
+        // selected, which measured 5 % faster for the decoder as a whole.
+        // (The difference sets' choices cost more instructions as selects
+        // than their misses cost time.)
         selectBothIfLess(curvH, gradH, ph, (3 * v.w - v.ww) / 2, eh, halfOfNonNegative(gradH + curvH));
     } else if (curvH < gradH) {
         ph = (3 * v.w - v.ww) / 2;
@@ -212,7 +212,9 @@ inline int weightedFromTerms(const NearNeighbours& v, const SetRowTerms& t, cons
     }
     int pv = v.n;
     int ev = gradV;
-    if (curvV < gradV) {
+    if constexpr (!kDifferenceSet) {  // as above
+        selectBothIfLess(curvV, gradV, pv, t.extrapolatedN[i], ev, halfOfNonNegative(gradV + curvV));
+    } else if (curvV < gradV) {
         pv = t.extrapolatedN[i];
         ev = halfOfNonNegative(gradV + curvV);
     }

@@ -46,7 +46,7 @@ public:
     struct Hit {
         std::size_t symbol;  // unsigned, so that indexing with it needs no sign extension
         std::uint16_t cumulative;  // the counts of the symbols below it
-        std::uint16_t count;       // its own count, countOf(symbol)
+        std::uint32_t count;       // its own count, countOf(symbol)
     };
 
     void reset(int /*symbolCount*/) { entries.fill(0); }
@@ -89,7 +89,8 @@ public:
         const auto symbol = static_cast<std::size_t>(intervalsEndingAtOrUnder(target));
         const std::uint16_t cumulative = entries[kLead - 1 + symbol];
         const std::uint16_t through = entries[kLead + symbol];
-        return {symbol, cumulative, static_cast<std::uint16_t>(through - cumulative)};
+        // The sums are in order, so the difference needs no 16-bit wrap.
+        return {symbol, cumulative, static_cast<std::uint32_t>(through - cumulative)};
     }
 
 private:

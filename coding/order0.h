@@ -92,13 +92,18 @@ public:
     // store.
     [[gnu::always_inline]] int decode(Coder& coder, int* out, int maxSymbol) {
         const int m = effectiveMax(maxSymbol);
-        if (total >= limit) [[unlikely]]
-            rescale();
         if constexpr (Counts::kSymbolCount != 0) {
+            // The total read once: the escape and the search take it too.
+            std::uint16_t sum = total;
+            if (sum >= limit) [[unlikely]]
+                sum = rescale();
             if (takesEscapeThenAll(m)) [[likely]] {
-                *out = decodeEscapeThenAll(coder);  // counted there
+                *out = decodeEscapeThenAll(coder, sum);  // counted there
                 return 0;
             }
+        } else {
+            if (total >= limit) [[unlikely]]
+                rescale();
         }
         const bool isNew = escapes == 0 || (someUnseen() && coder.decodeBinary(total, escapes) == 1);
         const int symbol = isNew ? decodeNewThrough(coder, m) : decodeKnown(coder, m);
@@ -167,10 +172,11 @@ private:
 
     // Halves every count, rounding up so a seen symbol keeps a count of at
     // least 1 (its count is 0 exactly while it is unseen).
-    [[gnu::noinline]] void rescale() {
+    [[gnu::noinline]] std::uint16_t rescale() {
         total = counts.halve();
         if (limit < maxLimit) limit = static_cast<std::uint16_t>(limit + limitStep);
         escapes = static_cast<std::uint16_t>((escapes + 1) / 2);
+        return total;
     }
 
     // Encoder: `seen` lists the distinct symbols in order of first occurrence.
@@ -201,22 +207,23 @@ private:
 
     // decode's steps for takesEscapeThenAll(), with getFreq's division shared
     // with the escape's where the coder can, and the symbol counted (a found
-    // one by its unsigned place in the table). total >= seenCount >= 2 (every
-    // seen symbol keeps a count of at least 1), so the coder's count0 is not 0.
-    [[gnu::always_inline]] int decodeEscapeThenAll(Coder& coder)
+    // one by its unsigned place in the table). `sum` is the total, read once
+    // by decode. total >= seenCount >= 2 (every seen symbol keeps a count of
+    // at least 1), so the coder's count0 is not 0.
+    [[gnu::always_inline]] int decodeEscapeThenAll(Coder& coder, std::uint16_t sum)
         requires(Counts::kSymbolCount != 0)
     {
         std::uint32_t target = 0;
-        if (coder.decodeBinaryThenGetFreq(total, escapes, target) == 1) {
+        if (coder.decodeBinaryThenGetFreq(sum, escapes, target) == 1) {
             const int symbol = decodeNewThrough(coder, effectiveMax(symbols()));
             countSymbol(symbol);
             return symbol;
         }
         // As in decodeKnown, with t the total.
-        checkTarget(target, total, assert_line::kOrder0DamagedKnown, "order0");
+        checkTarget(target, sum, assert_line::kOrder0DamagedKnown, "order0");
         const typename Counts::Hit hit = counts.search(static_cast<std::uint16_t>(target));
         coder.decodeTrusted(hit.cumulative, hit.count);
-        ++total;
+        total = static_cast<std::uint16_t>(sum + 1);
         counts.increment(hit.symbol);
         return static_cast<int>(hit.symbol);
     }

@@ -200,7 +200,15 @@ template <int kPlane>
         for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j)
             t.squares[j][i] = pixel_detail::errorSumAbove(rows.squares[j], first + i);
     }
-    for (int i = wideEnd; i < count + 2; ++i) t.twoValueUp[i] = n[i - 1] - ref1[i - 1];
+    // Row r-1's differences past the vectors' (N and NE of the last column
+    // when they reached the end): two entries, plainly.
+    const auto twoValueUpAt = [&](int i) { t.twoValueUp[i] = n[i - 1] - ref1[i - 1]; };
+    if (wideEnd > 0) {
+        twoValueUpAt(count);
+        twoValueUpAt(count + 1);
+    } else {
+        for (int i = 0; i < count + 2; ++i) twoValueUpAt(i);
+    }
     for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j) {
         // W and WW of the chunk's first column, W... of its second, are
         // final already (left of the chunk); the row loop folds in the rest.

@@ -75,14 +75,11 @@ struct TwoValueStatistics {
     std::uint32_t firstValueFrequencies[kContexts];
     std::uint32_t secondValueFrequencies[kContexts];
     std::uint32_t otherValueFrequencies[kContexts];
+    // How many more choices the context codes before its frequencies are
+    // halved (countTwoValue): the halving test is one decrement.
+    std::int32_t roomBeforeHalving[kContexts];
 
-    void reset() {
-        for (int c = 0; c < kContexts; ++c) {
-            firstValueFrequencies[c] = 1;
-            secondValueFrequencies[c] = 1;
-            otherValueFrequencies[c] = 1;
-        }
-    }
+    void reset();
 };
 
 // The neighbours' differences, in the order the test visits them.
@@ -121,36 +118,63 @@ struct TwoValueFrequencies {
     std::uint32_t f0, f1, f2, total;
 };
 
-// The rule is on the counts c (c = F - 1, each c >= 0): when c0 + c1 + c2 >
-// 1000, each c becomes c / 2, and the frequencies are c + 1. On the stored
-// frequencies F that is the same rule: c0 + c1 + c2 > 1000 exactly when
-// F0 + F1 + F2 > 1003, and c / 2 + 1 = (c + 2) / 2 = (F + 1) / 2 (truncating,
-// all nonnegative). The counts stay far below 2^31 (their sum is at most 1001
-// before halving), so nothing wraps.
+// The rule is on the counts c (c = F - 1, each c >= 0): before a choice is
+// coded, when c0 + c1 + c2 > 1000, each c becomes c / 2, and the
+// frequencies are c + 1. On the stored frequencies F that is the same rule:
+// c0 + c1 + c2 > 1000 exactly when F0 + F1 + F2 > 1003, and
+// c / 2 + 1 = (c + 2) / 2 = (F + 1) / 2 (truncating, all nonnegative).
+//
+// The halving is done right after the count that makes the sum pass the
+// bound, not before the next choice in the context: nothing else changes the
+// context's frequencies in between, so every choice is coded with the same
+// frequencies. roomBeforeHalving is 1003 - (F0 + F1 + F2): negative exactly
+// when the sum passed the bound. The counts stay far below 2^31 (their sum is
+// at most 1004 before halving), so nothing wraps.
 constexpr std::uint32_t kTwoValueHalvingTotal = 1000 + 3;
 
 inline std::uint32_t halvedTwoValueFrequency(std::uint32_t f) { return (f + 1) / 2; }
 
-// `secondValue`: the neighbours hold two distinct values, not one.
-inline TwoValueFrequencies twoValueFrequencies(TwoValueStatistics& stats, int context, bool secondValue) {
+inline void TwoValueStatistics::reset() {
+    for (int c = 0; c < kContexts; ++c) {
+        firstValueFrequencies[c] = 1;
+        secondValueFrequencies[c] = 1;
+        otherValueFrequencies[c] = 1;
+        roomBeforeHalving[c] = static_cast<std::int32_t>(kTwoValueHalvingTotal) - 3;
+    }
+}
+
+// Halves the frequencies of `context` and measures its room anew. Rare (a
+// halved context holds about 500 choices' worth, so it passes the bound
+// again only some 500 choices later): out of the per-sample path.
+[[gnu::noinline, gnu::cold]] inline void halveTwoValueFrequencies(TwoValueStatistics& stats, int context) {
     std::uint32_t& first = stats.firstValueFrequencies[context];
     std::uint32_t& second = stats.secondValueFrequencies[context];
     std::uint32_t& other = stats.otherValueFrequencies[context];
-    if (first + second + other > kTwoValueHalvingTotal) {
-        first = halvedTwoValueFrequency(first);
-        second = halvedTwoValueFrequency(second);
-        other = halvedTwoValueFrequency(other);
-    }
+    first = halvedTwoValueFrequency(first);
+    second = halvedTwoValueFrequency(second);
+    other = halvedTwoValueFrequency(other);
+    stats.roomBeforeHalving[context] = static_cast<std::int32_t>(kTwoValueHalvingTotal - (first + second + other));
+}
+
+// Counts one choice in `context`; `frequencies` is the choice's array.
+inline void countTwoValue(TwoValueStatistics& stats, int context, std::uint32_t* frequencies) {
+    frequencies[context] += 1;
+    if (--stats.roomBeforeHalving[context] < 0) [[unlikely]]
+        halveTwoValueFrequencies(stats, context);
+}
+
+// `secondValue`: the neighbours hold two distinct values, not one.
+inline TwoValueFrequencies twoValueFrequencies(const TwoValueStatistics& stats, int context, bool secondValue) {
     TwoValueFrequencies f;
-    f.f0 = first;
+    f.f0 = stats.firstValueFrequencies[context];
     // With all six neighbours equal there is no second value to choose.
-    f.f1 = secondValue ? second : 0;
-    f.f2 = other;
+    f.f1 = secondValue ? stats.secondValueFrequencies[context] : 0;
+    f.f2 = stats.otherValueFrequencies[context];
     f.total = f.f0 + f.f1 + f.f2;
     return f;
 }
 
-inline TwoValueFrequencies twoValueFrequencies(TwoValueStatistics& stats, int context,
+inline TwoValueFrequencies twoValueFrequencies(const TwoValueStatistics& stats, int context,
                                                const TwoValueChoice& choice) {
     return twoValueFrequencies(stats, context, choice.second != choice.first);
 }
@@ -165,16 +189,16 @@ inline bool encodeTwoValueSymbol(Coder& coder, TwoValueStatistics& stats, int co
     const TwoValueFrequencies f = twoValueFrequencies(stats, context, secondValue);
     if (symbol == 0) {
         coder.encode(0, f.f0, f.total);
-        stats.firstValueFrequencies[context] += 1;
+        countTwoValue(stats, context, stats.firstValueFrequencies);
         return true;
     }
     if (symbol == 1) {
         coder.encode(f.f0, f.f1, f.total);
-        stats.secondValueFrequencies[context] += 1;
+        countTwoValue(stats, context, stats.secondValueFrequencies);
         return true;
     }
     coder.encode(f.f0 + f.f1, f.f2, f.total);
-    stats.otherValueFrequencies[context] += 1;
+    countTwoValue(stats, context, stats.otherValueFrequencies);
     return false;
 }
 
@@ -200,23 +224,23 @@ inline bool decodeTwoValue(Coder& coder, TwoValueStatistics& stats, const Neighb
     const TwoValueFrequencies f = twoValueFrequencies(stats, context, choice);
     // The intervals need no check: f0 and f2 are at least 1, f1 is when its
     // interval holds t, the three tile 0 .. total, and total stays far below
-    // the coder's largest (the three counts are halved once they pass 1000).
+    // the coder's largest (the three are halved once their sum passes 1003).
     const std::uint32_t t = coder.getFreq(f.total);
     if (t < f.f0) {
         coder.decodeTrusted(0, f.f0);
-        stats.firstValueFrequencies[context] += 1;
+        countTwoValue(stats, context, stats.firstValueFrequencies);
         target = choice.first;
         return true;
     }
     if (t < f.f0 + f.f1) {
         coder.decodeTrusted(f.f0, f.f1);
-        stats.secondValueFrequencies[context] += 1;
+        countTwoValue(stats, context, stats.secondValueFrequencies);
         target = choice.second;
         return true;
     }
     if (t >= f.total) reportDamagedStream(__LINE__);
     coder.decodeTrusted(f.f0 + f.f1, f.f2);
-    stats.otherValueFrequencies[context] += 1;
+    countTwoValue(stats, context, stats.otherValueFrequencies);
     return false;
 }
 

@@ -86,55 +86,68 @@ TEST_F(TwoValueCoder, SecondValueCountsInContext43) {
 }
 
 TEST_F(TwoValueCoder, CountsAreHalvedPast1000) {
-    // Counts 600, 0 and 401, kept as frequencies (count + 1).
+    // Counts 600, 0 and 400, kept as frequencies (count + 1), with the room
+    // that leaves before the sum passes 1000.
     stats.firstValueFrequencies[31] = 601;
-    stats.otherValueFrequencies[31] = 402;
-    encodeTwoValue(coder, stats, {3, 3, 3, 3, 3, 3}, 3, 0);
-    // Halved to 300 and 200 first; the second value has no interval.
-    EXPECT_EQ(coder.takeCalls(), std::vector<CoderCall>{CoderCall::encode(0, 301, 502)});
+    stats.otherValueFrequencies[31] = 401;
+    stats.roomBeforeHalving[31] = 0;
+    const TwoValueNeighbours uniform{3, 3, 3, 3, 3, 3};
+    encodeTwoValue(coder, stats, uniform, 4, 0);  // neither: counts 600, 0, 401
+    encodeTwoValue(coder, stats, uniform, 3, 0);
+    // Halved to 300 and 200 before the second; the second value has no
+    // interval.
+    EXPECT_EQ(coder.takeCalls(),
+              (std::vector<CoderCall>{CoderCall::encode(601, 401, 1002), CoderCall::encode(0, 301, 502)}));
     EXPECT_EQ(stats.firstValueFrequencies[31], 302u);
     EXPECT_EQ(stats.secondValueFrequencies[31], 1u);
     EXPECT_EQ(stats.otherValueFrequencies[31], 201u);
 }
 
-// The frequencies kept as count + 1 against the rule on the counts
-// themselves (halve each when their sum passes 1000, then add one to each):
-// the halving of every count a context can hold, and long runs of symbols
-// in a few contexts, so that the sums pass the bound many times, with the
-// frequencies compared before every symbol.
+// The frequencies kept as count + 1, halved right after the count that
+// passes the bound, against the rule on the counts themselves (before a
+// choice, halve each when their sum passes 1000; the frequencies are the
+// counts plus one): one choice counted in every state a context can hold
+// (any count, alone or with the others on both sides of the bound), and long
+// runs of choices in a few contexts, so that the sums pass the bound many
+// times, with the coded intervals compared at every choice.
 TEST_F(TwoValueCoder, FrequenciesFollowTheRuleOnCounts) {
     struct Counts {
         int c[3];
     };
-    const auto referenceFrequencies = [](Counts& counts, bool secondValue) {
+    const auto halvedBeforeAChoice = [](Counts counts) {
         if (counts.c[0] + counts.c[1] + counts.c[2] > 1000)
             for (int& c : counts.c) c /= 2;
-        const std::uint32_t f0 = static_cast<std::uint32_t>(counts.c[0]) + 1;
-        const std::uint32_t f1 = secondValue ? static_cast<std::uint32_t>(counts.c[1]) + 1 : 0;
-        const std::uint32_t f2 = static_cast<std::uint32_t>(counts.c[2]) + 1;
-        return TwoValueFrequencies{f0, f1, f2, f0 + f1 + f2};
+        return counts;
     };
-    // Any count up to the largest sum before a halving, alone in the context
-    // or with the others on both sides of the bound.
-    for (int c = 0; c <= 1001; ++c) {
-        for (const int rest : {0, 1000 - c, 1001 - c}) {
+    const auto expectStored = [&](int context, Counts counts, const char* what, int step) {
+        // What the next choice will see: the counts, halved where due.
+        const Counts expected = halvedBeforeAChoice(counts);
+        const std::uint32_t* stored[3] = {stats.firstValueFrequencies, stats.secondValueFrequencies,
+                                          stats.otherValueFrequencies};
+        int sum = 0;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(stored[k][context], static_cast<std::uint32_t>(expected.c[k]) + 1) << what << " " << step;
+            sum += static_cast<int>(stored[k][context]);
+        }
+        ASSERT_EQ(stats.roomBeforeHalving[context], 1003 - sum) << what << " " << step;
+    };
+    // Every stored state: counts summing to at most 1000.
+    for (int c = 0; c <= 1000; ++c) {
+        for (const int rest : {0, 999 - c, 1000 - c}) {
             if (rest < 0) continue;
             for (int k = 0; k < 3; ++k) {
-                Counts counts{};
-                counts.c[k] = c;
-                counts.c[(k + 1) % 3] = rest;
-                stats.firstValueFrequencies[7] = static_cast<std::uint32_t>(counts.c[0]) + 1;
-                stats.secondValueFrequencies[7] = static_cast<std::uint32_t>(counts.c[1]) + 1;
-                stats.otherValueFrequencies[7] = static_cast<std::uint32_t>(counts.c[2]) + 1;
-                for (const bool secondValue : {false, true}) {
-                    Counts expectedCounts = counts;
-                    const TwoValueFrequencies expected = referenceFrequencies(expectedCounts, secondValue);
-                    TwoValueStatistics copy = stats;
-                    const TwoValueFrequencies actual = twoValueFrequencies(copy, 7, secondValue);
-                    ASSERT_EQ(actual.f0, expected.f0) << c << " " << rest << " " << k;
-                    ASSERT_EQ(actual.f1, expected.f1) << c << " " << rest << " " << k;
-                    ASSERT_EQ(actual.f2, expected.f2) << c << " " << rest << " " << k;
-                    ASSERT_EQ(actual.total, expected.total) << c << " " << rest << " " << k;
+                for (int symbol = 0; symbol < 3; ++symbol) {
+                    Counts counts{};
+                    counts.c[k] = c;
+                    counts.c[(k + 1) % 3] = rest;
+                    stats.firstValueFrequencies[7] = static_cast<std::uint32_t>(counts.c[0]) + 1;
+                    stats.secondValueFrequencies[7] = static_cast<std::uint32_t>(counts.c[1]) + 1;
+                    stats.otherValueFrequencies[7] = static_cast<std::uint32_t>(counts.c[2]) + 1;
+                    stats.roomBeforeHalving[7] = 1000 - counts.c[0] - counts.c[1] - counts.c[2];
+                    encodeTwoValueSymbol(coder, stats, 7, true, symbol);
+                    coder.takeCalls();
+                    counts.c[symbol] += 1;
+                    expectStored(7, counts, "state", c * 3 + k);
                 }
             }
         }
@@ -149,17 +162,17 @@ TEST_F(TwoValueCoder, FrequenciesFollowTheRuleOnCounts) {
         const std::uint32_t draw = random() % 16;
         const int symbol = context == 0 ? 0 : (context == 1 ? (draw == 0 ? 2 : 0) : static_cast<int>(draw % 3));
         const int coded = !secondValue && symbol == 1 ? 2 : symbol;
-        const TwoValueFrequencies expected = referenceFrequencies(counts[context], secondValue);
+        counts[context] = halvedBeforeAChoice(counts[context]);
+        const std::uint32_t f0 = static_cast<std::uint32_t>(counts[context].c[0]) + 1;
+        const std::uint32_t f1 = secondValue ? static_cast<std::uint32_t>(counts[context].c[1]) + 1 : 0;
+        const std::uint32_t f2 = static_cast<std::uint32_t>(counts[context].c[2]) + 1;
         ASSERT_EQ(encodeTwoValueSymbol(coder, stats, context, secondValue, coded), coded != 2);
-        const std::uint32_t start[3] = {0, expected.f0, expected.f0 + expected.f1};
-        const std::uint32_t size[3] = {expected.f0, expected.f1, expected.f2};
-        ASSERT_EQ(coder.takeCalls(),
-                  std::vector<CoderCall>{CoderCall::encode(start[coded], size[coded], expected.total)})
+        const std::uint32_t start[3] = {0, f0, f0 + f1};
+        const std::uint32_t size[3] = {f0, f1, f2};
+        ASSERT_EQ(coder.takeCalls(), std::vector<CoderCall>{CoderCall::encode(start[coded], size[coded], f0 + f1 + f2)})
             << "step " << step;
         counts[context].c[coded] += 1;
-        ASSERT_EQ(stats.firstValueFrequencies[context], static_cast<std::uint32_t>(counts[context].c[0]) + 1);
-        ASSERT_EQ(stats.secondValueFrequencies[context], static_cast<std::uint32_t>(counts[context].c[1]) + 1);
-        ASSERT_EQ(stats.otherValueFrequencies[context], static_cast<std::uint32_t>(counts[context].c[2]) + 1);
+        expectStored(context, counts[context], "step", step);
     }
 }
 

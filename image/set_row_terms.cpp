@@ -138,9 +138,9 @@ struct Factors {
     include(load(cell1 + cells - kLanes));
     include(load(cell2 + cells - kLanes));
     include(load(cell3 + cells - kLanes));
-    // The two halves of the lane masks joined first: one vector operation
-    // spares two word moves and an or.
-    // The bounds read from memory where compared, not built in registers.
+    // The bounds are read from memory where compared, not built in
+    // registers; the two halves of the lane masks are joined first, where
+    // one vector operation spares two word moves and an or.
     static constexpr Lanes kBounds[2] = {Lanes{} - kNarrowCellLimit, Lanes{} + kNarrowCellLimit};
     const Lanes* bounds = kBounds;
     asm("" : "+r"(bounds));
@@ -165,7 +165,7 @@ struct ColumnTerms {
     std::int16_t stepN[kTermChunk + 2];      // |C(r-1) - C(r-2)|
     std::int16_t curveH[kTermChunk + 2];     // |E - 2C + W| in row r-1
     std::int16_t curveV[kTermChunk + 2];     // |C(r-1) - 2C(r-2) + C(r-3)|
-    std::int16_t diagonalError[kTermChunk + 2];  // |W(r-1) - (10C + 6E) / 16 in row r-2|
+    std::int16_t diagonalError[kTermChunk + 2];  // |W - (10C + 6E) / 16|, W in row r-1, C and E in row r-2
     std::int16_t planeStep[kTermChunk + 2];  // difference sets: |C - W - (C - W one row up)| in row r-1
 };
 

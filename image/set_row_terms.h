@@ -144,20 +144,19 @@ inline int medianEdge(const NearNeighbours& v) {
     return set_predictor_detail::medianEdge(e);
 }
 
-// A difference set's median in a flat area, where its directional
-// prediction is the median edge E = median(N, W, P) with the plane estimate
-// P = N+W-NW. Where NW lies strictly between N and W, E is P and so is the
-// median. Where NW >= max(N, W), E = min(N, W) and P <= E, so the median is
-// the smooth average clamped to [P, E]; where NW <= min(N, W) (and not
-// above the max), E = max(N, W) <= P and it is clamped to [E, P].
+// A difference set's median in a flat area: median(P, S, E) of the plane
+// estimate P = N+W-NW, the smooth average S and the directional prediction,
+// which there is the median edge E = median(N, W, P) = P clamped to
+// [min(N, W), max(N, W)]. All by minimum and maximum, which compile to
+// conditional moves: which of N, W, NW lies between the others follows the
+// image, and branches on it are often mispredicted.
 inline int flatDifferenceMedian(const NearNeighbours& v, const SetRowTerms& t) {
     using set_predictor_detail::maximum;
     using set_predictor_detail::minimum;
     const int plane = v.n + v.w - v.nw;
-    const int low = minimum(v.n, v.w), high = maximum(v.n, v.w);
-    if (v.nw >= high) return maximum(plane, minimum(smoothAverage(v, t), low));
-    if (v.nw <= low) return minimum(plane, maximum(smoothAverage(v, t), high));
-    return plane;
+    const int edge = minimum(maximum(plane, minimum(v.n, v.w)), maximum(v.n, v.w));
+    const int smooth = smoothAverage(v, t);
+    return maximum(minimum(plane, smooth), minimum(maximum(plane, smooth), edge));
 }
 
 // a = a2 and b = b2 where x < y, by conditional moves, never a branch.

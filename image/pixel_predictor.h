@@ -174,7 +174,9 @@ inline constexpr std::array<std::uint8_t, 141> planeModelClasses = [] {
 // unsigned value the bias context's address takes without sign extension).
 template <int kPlane>
 inline std::size_t planeModelIndex(int activity) {
-    return planeModelClasses<kPlane>[static_cast<std::size_t>(activity < 140 ? activity : 140)];
+    // Limited as an unsigned 32-bit value, which widens to the index for free.
+    const unsigned a = static_cast<unsigned>(activity);
+    return planeModelClasses<kPlane>[a < 140u ? a : 140u];
 }
 
 template <int kPlane>

@@ -126,18 +126,25 @@ inline int blendPlane0(int a, int b, std::int32_t levelA, std::int32_t levelB) {
 }
 
 // Each sub-prediction weighs in inverse proportion to its error sum, the own
-// one with factor 3, in 64-bit arithmetic whose low 32 bits are the result.
+// one with factor 3, in 64-bit arithmetic whose low 32 bits are the result:
+// the weights 2BC, 2CA and 3AB, their total and the numerator
+// 2BC a + 2CA b + 3AB c + total / 2 wrapped modulo 2^64.
+// The error levels come from stepErrorLevels: an eight-cell sum of int16
+// squares lies within +-2^18, so a carried level (a quarter of 3 times the
+// last one plus a sum, from 1) stays within +-2^18 and a level within
+// +-2^20. Up to +-2^30 the weights and their total fit int64 however they
+// are grouped, so the total is taken as 2C (A + B) + 3AB and the numerator,
+// exact modulo 2^64 in any grouping, as 2C (B a + A b) + 3AB c: the
+// doublings and sums of the weights fold into fewer additions.
 inline int blendPlane2(int a, int b, int c, std::int32_t levelA, std::int32_t levelB, std::int32_t levelC) {
-    const std::int64_t wa = 2 * static_cast<std::int64_t>(levelB) * levelC;
-    const std::int64_t wb = 2 * static_cast<std::int64_t>(levelC) * levelA;
-    const std::int64_t wc = 3 * static_cast<std::int64_t>(levelA) * levelB;
-    const std::int64_t total = wa + wb + wc;
+    const std::int64_t la = levelA, lb = levelB, lc = levelC;
+    const std::int64_t wc = 3 * (la * lb);
+    const std::int64_t total = 2 * lc * (la + lb) + wc;
     if (total <= 5) return (a + b + c + 1) / 3;
     // Products with extreme linear predictions can pass 2^63: wrap them.
-    const std::uint64_t numerator = static_cast<std::uint64_t>(wa) * static_cast<std::uint64_t>(std::int64_t{a}) +
-                                    static_cast<std::uint64_t>(wb) * static_cast<std::uint64_t>(std::int64_t{b}) +
-                                    static_cast<std::uint64_t>(wc) * static_cast<std::uint64_t>(std::int64_t{c}) +
-                                    static_cast<std::uint64_t>(total / 2);
+    const auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+    const std::uint64_t numerator =
+        2 * u(lc) * (u(lb) * u(a) + u(la) * u(b)) + u(wc) * u(c) + u(total / 2);
     const std::int64_t quotient = static_cast<std::int64_t>(numerator) / total;
     return wrap32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(quotient)));
 }

@@ -323,8 +323,10 @@ inline void stepErrorLevels(RowErrorLevelLanes& levels, const ErrorSum& errorSum
     // int32 (a level is at most 4 times the largest sum, 8 * 32768).
     const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(levels.lanes, levels.lanes), levels.lanes), sums);
     // Truncating division by 4: negative lanes get 3 added before the
-    // arithmetic shift.
-    levels.lanes = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(_mm_srai_epi32(sum, 31), 30)), 2);
+    // arithmetic shift. A level lies within +-2^20 (blendPlane2 shows why),
+    // so its bits 31 and 30 are both its sign: the top two bits, shifted
+    // down, are that 3 or 0.
+    levels.lanes = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 30)), 2);
     level[0] = _mm_cvtsi128_si32(sum);
     level[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 0x55));
     if constexpr (kCount == 3) level[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 0xAA));

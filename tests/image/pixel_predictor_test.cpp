@@ -393,7 +393,12 @@ void expectLevelsStepLikeTheArray(std::mt19937& random) {
     std::uniform_int_distribution<int> pick(0, 3);
     for (int run = 0; run < 200; ++run) {
         std::int32_t reference[kSubPredictionCount];
-        for (int j = 0; j < kSubPredictionCount; ++j) reference[j] = cell(random) * 16;
+        // Carried levels at the ends of their reachable range (+-2^18, the
+        // largest sum's), and random ones up to twice that.
+        for (int j = 0; j < kSubPredictionCount; ++j) {
+            const int kind = pick(random);
+            reference[j] = kind == 0 ? -(1 << 18) : kind == 1 ? 1 << 18 : cell(random) * 16;
+        }
         Levels levels;
         levels.template load<kFirst, kCount>(reference);
         for (int sample = 0; sample < 50; ++sample) {

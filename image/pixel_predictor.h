@@ -126,18 +126,25 @@ inline int blendPlane0(int a, int b, std::int32_t levelA, std::int32_t levelB) {
 }
 
 // Each sub-prediction weighs in inverse proportion to its error sum, the own
-// one with factor 3, in 64-bit arithmetic whose low 32 bits are the result.
+// one with factor 3, in 64-bit arithmetic whose low 32 bits are the result:
+// the weights 2BC, 2CA and 3AB, their total and the numerator
+// 2BC a + 2CA b + 3AB c + total / 2 wrapped modulo 2^64.
+// The error levels come from stepErrorLevels: an eight-cell sum of int16
+// squares lies within +-2^18, so a carried level (a quarter of 3 times the
+// last one plus a sum, from 1) stays within +-2^18 and a level within
+// +-2^20. Up to +-2^30 the weights and their total fit int64 however they
+// are grouped, so the total is taken as 2C (A + B) + 3AB and the numerator,
+// exact modulo 2^64 in any grouping, as 2C (B a + A b) + 3AB c: the
+// doublings and sums of the weights fold into fewer additions.
 inline int blendPlane2(int a, int b, int c, std::int32_t levelA, std::int32_t levelB, std::int32_t levelC) {
-    const std::int64_t wa = 2 * static_cast<std::int64_t>(levelB) * levelC;
-    const std::int64_t wb = 2 * static_cast<std::int64_t>(levelC) * levelA;
-    const std::int64_t wc = 3 * static_cast<std::int64_t>(levelA) * levelB;
-    const std::int64_t total = wa + wb + wc;
+    const std::int64_t la = levelA, lb = levelB, lc = levelC;
+    const std::int64_t wc = 3 * (la * lb);
+    const std::int64_t total = 2 * lc * (la + lb) + wc;
     if (total <= 5) return (a + b + c + 1) / 3;
     // Products with extreme linear predictions can pass 2^63: wrap them.
-    const std::uint64_t numerator = static_cast<std::uint64_t>(wa) * static_cast<std::uint64_t>(std::int64_t{a}) +
-                                    static_cast<std::uint64_t>(wb) * static_cast<std::uint64_t>(std::int64_t{b}) +
-                                    static_cast<std::uint64_t>(wc) * static_cast<std::uint64_t>(std::int64_t{c}) +
-                                    static_cast<std::uint64_t>(total / 2);
+    const auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+    const std::uint64_t numerator =
+        2 * u(lc) * (u(lb) * u(a) + u(la) * u(b)) + u(wc) * u(c) + u(total / 2);
     const std::int64_t quotient = static_cast<std::int64_t>(numerator) / total;
     return wrap32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(quotient)));
 }
@@ -174,7 +181,9 @@ inline constexpr std::array<std::uint8_t, 141> planeModelClasses = [] {
 // unsigned value the bias context's address takes without sign extension).
 template <int kPlane>
 inline std::size_t planeModelIndex(int activity) {
-    return planeModelClasses<kPlane>[static_cast<std::size_t>(activity < 140 ? activity : 140)];
+    // Limited as an unsigned 32-bit value, which widens to the index for free.
+    const unsigned a = static_cast<unsigned>(activity);
+    return planeModelClasses<kPlane>[a < 140u ? a : 140u];
 }
 
 template <int kPlane>
@@ -314,8 +323,10 @@ inline void stepErrorLevels(RowErrorLevelLanes& levels, const ErrorSum& errorSum
     // int32 (a level is at most 4 times the largest sum, 8 * 32768).
     const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(levels.lanes, levels.lanes), levels.lanes), sums);
     // Truncating division by 4: negative lanes get 3 added before the
-    // arithmetic shift.
-    levels.lanes = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(_mm_srai_epi32(sum, 31), 30)), 2);
+    // arithmetic shift. A level lies within +-2^20 (blendPlane2 shows why),
+    // so its bits 31 and 30 are both its sign: the top two bits, shifted
+    // down, are that 3 or 0.
+    levels.lanes = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 30)), 2);
     level[0] = _mm_cvtsi128_si32(sum);
     level[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 0x55));
     if constexpr (kCount == 3) level[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(sum, 0xAA));

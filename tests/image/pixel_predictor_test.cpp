@@ -115,6 +115,50 @@ TEST(PlaneBlend, Plane0MatchesThe32BitComputation) {
     }
 }
 
+// blendPlane2 as the weights' plain sum: 2BC, 2CA, 3AB and their total, the
+// numerator wrapped modulo 2^64.
+int blendPlane2AsWeightedSum(int a, int b, int c, std::int32_t levelA, std::int32_t levelB, std::int32_t levelC) {
+    const std::int64_t wa = 2 * static_cast<std::int64_t>(levelB) * levelC;
+    const std::int64_t wb = 2 * static_cast<std::int64_t>(levelC) * levelA;
+    const std::int64_t wc = 3 * static_cast<std::int64_t>(levelA) * levelB;
+    const std::int64_t total = wa + wb + wc;
+    if (total <= 5) return (a + b + c + 1) / 3;
+    const auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+    const std::uint64_t numerator = u(wa) * u(a) + u(wb) * u(b) + u(wc) * u(c) + u(total / 2);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(numerator) / total));
+}
+
+// The blend of plane 2 agrees with the weights' plain sum over the levels'
+// whole reachable range (+-2^20), at its ends and around 0, where totals on
+// both sides of 5 occur, and for random levels; predictions within +-2^29
+// (the average's sum fits), whose products with the weights pass 2^63.
+TEST(PlaneBlend, Plane2MatchesTheWeightedSum) {
+    const std::int32_t levels[] = {-(1 << 20), -(1 << 20) + 1, -3, -2, -1, 0, 1, 2, 3, (1 << 20) - 1, 1 << 20};
+    const int predictions[] = {-(1 << 29), -1, 0, 1, 255, (1 << 29) - 1};
+    for (const std::int32_t levelA : levels)
+        for (const std::int32_t levelB : levels)
+            for (const std::int32_t levelC : levels)
+                for (const int a : predictions)
+                    for (const int b : predictions)
+                        for (const int c : predictions)
+                            ASSERT_EQ(blendPlane2(a, b, c, levelA, levelB, levelC),
+                                      blendPlane2AsWeightedSum(a, b, c, levelA, levelB, levelC))
+                                << a << " " << b << " " << c << " " << levelA << " " << levelB << " " << levelC;
+    std::mt19937 random(78);
+    std::uniform_int_distribution<std::int32_t> level(-(1 << 20), 1 << 20);
+    std::uniform_int_distribution<std::int32_t> smallLevel(-4, 6);
+    std::uniform_int_distribution<int> prediction(-(1 << 29), (1 << 29) - 1);
+    for (int k = 0; k < 200000; ++k) {
+        // Every other sample with small levels, whose totals lie around 5.
+        const auto pick = [&] { return k % 2 ? level(random) : smallLevel(random); };
+        const std::int32_t levelA = pick(), levelB = pick(), levelC = pick();
+        const int a = prediction(random), b = prediction(random), c = prediction(random);
+        ASSERT_EQ(blendPlane2(a, b, c, levelA, levelB, levelC),
+                  blendPlane2AsWeightedSum(a, b, c, levelA, levelB, levelC))
+            << a << " " << b << " " << c << " " << levelA << " " << levelB << " " << levelC;
+    }
+}
+
 TEST(PixelContext, ActivityLevelBoundaries) {
     const int bounds[][2] = {{0, 0},  {4, 0},  {5, 1},  {14, 1}, {15, 2},  {24, 2},  {25, 3}, {41, 3},
                              {42, 4}, {59, 4}, {60, 5}, {84, 5}, {85, 6},  {139, 6}, {140, 7}, {5000, 7}};
@@ -349,7 +393,12 @@ void expectLevelsStepLikeTheArray(std::mt19937& random) {
     std::uniform_int_distribution<int> pick(0, 3);
     for (int run = 0; run < 200; ++run) {
         std::int32_t reference[kSubPredictionCount];
-        for (int j = 0; j < kSubPredictionCount; ++j) reference[j] = cell(random) * 16;
+        // Carried levels at the ends of their reachable range (+-2^18, the
+        // largest sum's), and random ones up to twice that.
+        for (int j = 0; j < kSubPredictionCount; ++j) {
+            const int kind = pick(random);
+            reference[j] = kind == 0 ? -(1 << 18) : kind == 1 ? 1 << 18 : cell(random) * 16;
+        }
         Levels levels;
         levels.template load<kFirst, kCount>(reference);
         for (int sample = 0; sample < 50; ++sample) {

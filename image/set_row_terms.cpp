@@ -69,13 +69,15 @@ struct Wide {
     return w;
 }
 
-// Stored as 32-bit values (a vector type of 4-byte alignment), not bytes as
-// memcpy would: a byte store may alias anything, and the compiler would then
-// load the row pointers again after each.
-using UnalignedWideHalf = std::int32_t __attribute__((vector_size(2 * kLanes), aligned(4)));
+// Stored by a loop of 32-bit stores, which the compiler makes vector stores,
+// not by memcpy: a byte store may alias anything, and the compiler would then
+// load the row pointers again after each. (A vector type of reduced alignment
+// would do it too, but clang keeps such a type's full alignment.)
 [[gnu::always_inline]] inline void store(std::int32_t* out, const Wide& v) {
-    *reinterpret_cast<UnalignedWideHalf*>(out) = v.low;
-    *reinterpret_cast<UnalignedWideHalf*>(out + kLanes / 2) = v.high;
+    std::int32_t wide[kLanes];
+    std::memcpy(wide, &v.low, sizeof v.low);
+    std::memcpy(wide + kLanes / 2, &v.high, sizeof v.high);
+    for (int k = 0; k < kLanes; ++k) out[k] = wide[k];
 }
 
 [[gnu::always_inline]] inline Lanes absolute(Lanes v) { return v < 0 ? -v : v; }

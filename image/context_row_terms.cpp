@@ -17,12 +17,6 @@ namespace plux {
 
 namespace {
 
-// The helpers below pass 32-byte vectors by value; they are internal and
-// inlined, so the calling convention the compiler warns about never applies.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 // Eight 32-bit lanes, filled from eight 16-bit cells (one sign-extending
 // load each).
 using Wide = std::int32_t __attribute__((vector_size(32)));
@@ -75,20 +69,34 @@ constexpr int kNarrowLanes = 16;
 // {NW, NN, 2N - NN, 0} per column into compareHigh, {NE, N} into
 // compareLow. Lanes are interleaved within 128-bit halves first, then the
 // halves put in column order.
+// Lane shuffles, by __builtin_shufflevector: the one vector shuffle GCC (12
+// on) and clang both take. Always-inline functions, not lambdas: a lambda is
+// inlined only when optimising, and a vector passed by value between the
+// AVX2 build of this file and a function built without AVX2 would be read
+// from the wrong place.
+[[gnu::always_inline]] inline Wide low32(Wide a, Wide b) {
+    return __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+}
+[[gnu::always_inline]] inline Wide high32(Wide a, Wide b) {
+    return __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+}
+[[gnu::always_inline]] inline Wide low64(Wide a, Wide b) {
+    return __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+}
+[[gnu::always_inline]] inline Wide high64(Wide a, Wide b) {
+    return __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+[[gnu::always_inline]] inline Wide lowHalves(Wide a, Wide b) {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
+}
+[[gnu::always_inline]] inline Wide highHalves(Wide a, Wide b) {
+    return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
 [[gnu::always_inline]] inline void compareValuesOfEight(ContextRowTerms& t, Wide north, Wide northWest,
                                                         Wide northEast, Wide northNorth, int i) {
     const Wide curve = 2 * north - northNorth;
     const Wide zero = {};
-    // __builtin_shufflevector: the one vector shuffle GCC (12 on) and clang
-    // both take.
-    const auto low32 = [](Wide a, Wide b) { return __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13); };
-    const auto high32 = [](Wide a, Wide b) { return __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15); };
-    const auto low64 = [](Wide a, Wide b) { return __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13); };
-    const auto high64 = [](Wide a, Wide b) { return __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15); };
-    const auto lowHalves = [](Wide a, Wide b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11); };
-    const auto highHalves = [](Wide a, Wide b) {
-        return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
-    };
     const Wide ab0 = low32(northWest, northNorth);   // columns 0, 1 | 4, 5
     const Wide ab1 = high32(northWest, northNorth);  // columns 2, 3 | 6, 7
     const Wide cz0 = low32(curve, zero);

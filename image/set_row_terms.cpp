@@ -21,12 +21,6 @@ namespace plux {
 
 namespace {
 
-// The helpers below pass 32-byte vectors by value; they are internal and
-// inlined, so the calling convention the compiler warns about never applies.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 // The largest cell magnitude for which the 16-bit sums are exact.
 constexpr int kNarrowCellLimit = 2047;
 
@@ -116,6 +110,16 @@ struct Factors {
     return *factors;
 }
 
+// Widens [smallest, largest] to take in v's lanes. A function of its own, the
+// vector by reference, not a lambda taking it by value: a lambda is inlined
+// only when optimising, and a call that passes a 32-byte vector from the AVX2
+// build of this file to a function built without AVX2 reads it from the wrong
+// place (unoptimised builds took chunks of wide cells for narrow ones so).
+[[gnu::always_inline]] inline void includeLanes(Lanes& smallest, Lanes& largest, const Lanes& v) {
+    smallest = v < smallest ? v : smallest;
+    largest = v > largest ? v : largest;
+}
+
 // True when every cell that the terms of columns first .. first+count-1 read
 // (NWW to NEE, NNWW to NNEE, NNNW to NNNEE) lies within the narrow limit;
 // count >= 12, so that the run of cells fills a vector. Sixteen cells at a
@@ -124,22 +128,18 @@ struct Factors {
 [[gnu::always_inline]] inline bool cellsAreNarrow(const RingRows& rows, int first, int count) {
     const int cells = count + 4;
     Lanes smallest = {}, largest = {};
-    const auto include = [&](Lanes v) {
-        smallest = v < smallest ? v : smallest;
-        largest = v > largest ? v : largest;
-    };
     // The three rows in one loop, whose count and branch serve three vectors.
     const std::int16_t* cell1 = rows.row1 + first - 2;
     const std::int16_t* cell2 = rows.row2 + first - 2;
     const std::int16_t* cell3 = rows.row3 + first - 2;
     for (int k = 0; k + kLanes <= cells; k += kLanes) {
-        include(load(cell1 + k));
-        include(load(cell2 + k));
-        include(load(cell3 + k));
+        includeLanes(smallest, largest, load(cell1 + k));
+        includeLanes(smallest, largest, load(cell2 + k));
+        includeLanes(smallest, largest, load(cell3 + k));
     }
-    include(load(cell1 + cells - kLanes));
-    include(load(cell2 + cells - kLanes));
-    include(load(cell3 + cells - kLanes));
+    includeLanes(smallest, largest, load(cell1 + cells - kLanes));
+    includeLanes(smallest, largest, load(cell2 + cells - kLanes));
+    includeLanes(smallest, largest, load(cell3 + cells - kLanes));
     // The bounds are read from memory where compared, not built in
     // registers; the two halves of the lane masks are joined first, where
     // one vector operation spares two word moves and an or.

@@ -10,12 +10,6 @@ namespace plux {
 
 namespace {
 
-// The vectors below are passed by value only between inlined helpers, so the
-// calling convention the compiler warns about never applies.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 // Eight 32-bit lanes: eight columns a round.
 using Wide = std::int32_t __attribute__((vector_size(32)));
 constexpr int kLanes = 8;

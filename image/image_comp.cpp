@@ -41,12 +41,12 @@ constexpr int kCoefficientEscape = 256;
 
 }  // namespace
 
-ImageComp::ImageComp(int width, int height, int bits, int analyse)
+ImageComp::ImageComp(int width, int height, int bits, int analyse, int bandHeight)
     : width(width),
       height(height),
       bits(bits),
       analyse(analyse),
-      bandHeight(bits == 24 ? kColourBandHeight : kGreyBandHeight),
+      bandHeight(bandHeight > 0 ? bandHeight : bits == 24 ? kColourBandHeight : kGreyBandHeight),
       threeComponents(bits == 24) {}
 
 int ImageComp::start(ArithCoder* arith, int direction) {

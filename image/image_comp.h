@@ -41,8 +41,11 @@ public:
     static constexpr int kColourBandHeight = 1000;
     static constexpr int kGreyBandHeight = 180;
 
-    // Stores the dimensions; allocates nothing (start does).
-    ImageComp(int width, int height, int bits, int analyse);
+    // Stores the dimensions; allocates nothing (start does). A band height of
+    // 0 is the image's own (kColourBandHeight for 24 bits, kGreyBandHeight for
+    // 8); a container that codes several images in step gives them all one
+    // band height, so their bands come in the same order on both roads.
+    ImageComp(int width, int height, int bits, int analyse, int bandHeight = 0);
 
     void setDisplayName(const std::string& name) { displayName = name; }
     // Null: no progress is reported.

@@ -1,12 +1,16 @@
-// Compression: a Sun raster or Targa image becomes a .plx file.
+// Compression: a Targa or Sun raster image becomes a .plx file. Sources the
+// version-3 container codes at their own pixel alignment keep that
+// container; every other accepted source takes version 4; any source whose
+// coded file would be larger than the source itself is stored as it is.
 #include "coding/arith.h"
+#include "driver/compress_roads.h"
 #include "driver/container.h"
 #include "driver/image_stream.h"
 #include "driver/paths.h"
 #include "driver/progress_line.h"
 #include "driver/result_line.h"
 #include "driver/roads.h"
-#include "driver/tail_extension.h"
+#include "driver/stream_extensions.h"
 #include "image/image_comp.h"
 
 namespace plux {
@@ -22,20 +26,16 @@ void codePixels(ImageComp& codec, SourceReader& source, std::uint64_t pixelBytes
     }
 }
 
-}  // namespace
-
-int compressImage(const RunArguments& run, Host& host, RunFiles& files) {
+// The version-3 road: the header (and a type 1 colour map) copied, the
+// pixels that follow coded as the header's kind says, the rest kept as the
+// tail.
+int compressVersion3(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target) {
     const std::string& sourcePath = run.source;
-    std::unique_ptr<HostFile> sourceFile = host.openRead(sourcePath);
-    if (!sourceFile) {
-        host.print("ERROR: Unable to open input file " + sourcePath + ".\n");
-        return -1;
-    }
-    const std::string outputPath = compressedOutputPath(sourcePath, run.destination);
-    SourceReader source(std::move(sourceFile), sourcePath);
-    const std::uint64_t inputSize = source.length();
+    FileDigest digest;
+    SourceReader source(openSource(host, sourcePath), sourcePath);
+    source.setDigest(&digest);
+    const std::uint64_t inputSize = target.inputSize;
 
-    // The source is checked whole before anything is written.
     unsigned char head[kLongestImageHeader];
     const std::size_t headBytes = readSourceHeader(source, head);
     const HeaderCheck check = checkSourceImage(head, headBytes, inputSize, sourcePath);
@@ -47,7 +47,7 @@ int compressImage(const RunArguments& run, Host& host, RunFiles& files) {
 
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
-    checkResult(file.openWrite(outputPath));
+    checkResult(file.openWrite(target.outputPath));
     checkResult(writeContainerHeader(file, head, layout));
     host.print(dimensionsLine(layout.width, layout.height));
 
@@ -78,16 +78,65 @@ int compressImage(const RunArguments& run, Host& host, RunFiles& files) {
 
     const std::uint64_t tailLength =
         inputSize - static_cast<std::uint64_t>(layout.headerLength) - layout.pixelBytes();
-    writeTailExtension(file, source, tailLength);
+    const std::uint64_t codedSize =
+        static_cast<std::uint64_t>(file.byteCount) + tailExtensionSize(tailLength) + kCheckExtensionSize;
+    if (4 + static_cast<std::uint64_t>(layout.headerLength) + codedSize > storedFileSize(inputSize))
+        return compressStored(run, host, files, target);
 
+    writeTailExtension(file, source, tailLength);
+    writeCheckExtension(file, FileCheck{digest.length(), digest.digest()});
+    return closeCompressed(host, file, inputSize, codedSize);
+}
+
+}  // namespace
+
+std::unique_ptr<HostFile> openSource(Host& host, const std::string& sourcePath) {
+    std::unique_ptr<HostFile> sourceFile = host.openRead(sourcePath);
+    // The source was open a moment ago: losing it now is a read failure.
+    if (!sourceFile) {
+        setErrorArg(0, sourcePath);
+        fatalError(kSourceReadFailed);
+    }
+    return sourceFile;
+}
+
+int closeCompressed(Host& host, VolumeFile& file, std::uint64_t inputSize, std::uint64_t codedSize) {
     // The part being written now takes the final name itself when closed.
     file.volume = 0;
     file.lastVolume = 0;
     checkResult(file.flush());
-    host.print(resultLine(inputSize, static_cast<std::uint64_t>(file.byteCount) +
-                                         tailExtensionSize(tailLength)));
+    host.print(resultLine(inputSize, codedSize));
     checkResult(file.close());
     return 0;
+}
+
+int compressImage(const RunArguments& run, Host& host, RunFiles& files) {
+    const std::string& sourcePath = run.source;
+    std::unique_ptr<HostFile> sourceFile = host.openRead(sourcePath);
+    if (!sourceFile) {
+        host.print("ERROR: Unable to open input file " + sourcePath + ".\n");
+        return -1;
+    }
+    CompressTarget target;
+    target.outputPath = compressedOutputPath(sourcePath, run.destination);
+    target.inputSize = sourceFile->length();
+
+    // The source is checked whole before anything is written.
+    unsigned char head[kLongestSourceHeader];
+    std::size_t headBytes = 0;
+    {
+        SourceReader source(std::move(sourceFile), sourcePath);
+        headBytes = source.readUpTo(head, sizeof head);
+    }
+    SourceCheck check = checkSource(head, headBytes, target.inputSize, sourcePath);
+    if (!check.accepted()) {
+        host.print(check.refusal);
+        return -1;
+    }
+    target.family = check.layout.family;
+    if (check.version3) return compressVersion3(run, host, files, target);
+    if (check.storeOnly) return compressStored(run, host, files, target);
+    return compressVersion4(run, host, files, target, std::move(check.layout));
 }
 
 }  // namespace plux

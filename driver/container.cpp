@@ -100,7 +100,7 @@ HeaderCheck checkSourceImage(const unsigned char* head, std::size_t available,
             check.refusal = "Unsupported RAS colour depth!\n";
             return check;
         }
-        if (head[23] > 1) {
+        if (head[23] > 1 && head[23] != 3) {  // type 3 is RGB order: bytes all the same to the codec
             check.refusal = "Unsupported RAS encoding!\n";
             return check;
         }
@@ -123,20 +123,23 @@ int writeContainerHeader(VolumeFile& file, const unsigned char* head, const Imag
     return file.writeBlock(head, layout.headerLength);
 }
 
-std::string checkContainerStart(VolumeFile& file) {
+int readContainerVersion(VolumeFile& file, std::string& refusal) {
     unsigned char start[4];
     readOrFail(file, start, 4);
-    if (std::memcmp(start, kContainerMagic, 3) != 0)
-        return "This file is not an plumo image format file.\n";
-    if (start[3] != kContainerMagic[3]) {
+    if (std::memcmp(start, kContainerMagic, 3) != 0) {
+        refusal = "This file is not an plumo image format file.\n";
+        return 0;
+    }
+    if (start[3] == '3' || start[3] == '4') return start[3] - '0';
+    {
         // The version the file asks for; truncating division, so a byte below
         // '0' gives a negative number, as it always has.
         char message[64];
         std::snprintf(message, sizeof message, "Cannot read file. Requires version 1.%02d.\n",
                       (start[3] - 48) % 100);
-        return message;
+        refusal = message;
     }
-    return std::string();
+    return 0;
 }
 
 HeaderCheck readStoredHeader(VolumeFile& file, unsigned char* head) {

@@ -64,9 +64,10 @@ HeaderCheck checkSourceImage(const unsigned char* head, std::size_t available,
 // Compression: the magic, the version digit and the copied image header.
 int writeContainerHeader(VolumeFile& file, const unsigned char* head, const ImageLayout& layout);
 
-// Decompression, first step: the magic and version. Empty when they are right,
-// otherwise the refusal. A failed read ends the run through fatalError.
-std::string checkContainerStart(VolumeFile& file);
+// Decompression, first step: the magic and version. Gives the version (3 or
+// 4), or 0 with the refusal in `refusal`. A failed read ends the run through
+// fatalError.
+int readContainerVersion(VolumeFile& file, std::string& refusal);
 
 // Decompression: reads the rest of the stored image header into `head`, whose
 // first four bytes the caller has read already, and gives its layout.

@@ -29,6 +29,7 @@ std::size_t SourceReader::readUpTo(unsigned char* destination, std::size_t count
         if (position == end && !refill()) break;
         const std::size_t run = std::min(count - copied, end - position);
         std::memcpy(destination + copied, buffer.data() + position, run);
+        if (digest) digest->update(buffer.data() + position, run);
         position += run;
         copied += run;
     }
@@ -42,14 +43,25 @@ const unsigned char* SourceReader::nextRun(std::uint64_t limit, std::size_t& run
     }
     runLength = static_cast<std::size_t>(std::min<std::uint64_t>(limit, end - position));
     const unsigned char* run = buffer.data() + position;
+    if (digest) digest->update(run, runLength);
     position += runLength;
     return run;
+}
+
+void SourceReader::skip(std::uint64_t count) {
+    for (std::size_t run = 0; count > 0; count -= run) nextRun(count, run);
+}
+
+void SourceReader::readExactly(unsigned char* destination, std::size_t count) {
+    for (std::size_t run = 0; count > 0; count -= run, destination += run)
+        std::memcpy(destination, nextRun(count, run), run);
 }
 
 ImageWriter::ImageWriter(std::unique_ptr<HostFile> file, std::string name)
     : file(std::move(file)), name(std::move(name)), buffer(kImageBufferSize) {}
 
 void ImageWriter::writeOut() {
+    if (digest) digest->update(buffer.data(), used);
     if (used > 0 && file->write(buffer.data(), used) != used) {
         setErrorArg(0, name);
         fatalError(kWriteFailed);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/file_digest.h"
 #include "fileio/host.h"
 
 namespace plux {
@@ -29,6 +30,14 @@ public:
 
     std::uint64_t length() { return file->length(); }
 
+    // Every byte taken from here on also goes into `digest` (null: none).
+    void setDigest(FileDigest* d) { digest = d; }
+
+    // Passes over, or copies, the next `count` bytes; a file that ends first
+    // is a read failure, as for nextRun.
+    void skip(std::uint64_t count);
+    void readExactly(unsigned char* destination, std::size_t count);
+
 private:
     bool refill();
 
@@ -37,6 +46,7 @@ private:
     std::vector<unsigned char> buffer;
     std::size_t position = 0;
     std::size_t end = 0;
+    FileDigest* digest = nullptr;
 };
 
 // Writes into a fixed buffer and hands it to the file when full. A write that
@@ -61,6 +71,9 @@ public:
     // Writes what is buffered and closes the file.
     void close();
 
+    // Every byte written from here on also goes into `digest` (null: none).
+    void setDigest(FileDigest* d) { digest = d; }
+
 private:
     void writeOut();
 
@@ -68,6 +81,7 @@ private:
     std::string name;
     std::vector<unsigned char> buffer;
     std::size_t used = 0;
+    FileDigest* digest = nullptr;
 };
 
 }  // namespace plux

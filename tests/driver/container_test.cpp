@@ -136,7 +136,10 @@ std::string containerStartRefusal(const Bytes& start) {
     host.files["in.plx"] = start + Bytes(8);
     VolumeFile file(host);
     EXPECT_EQ(file.openRead("in.plx"), 0);
-    return checkContainerStart(file);
+    std::string refusal;
+    const int version = readContainerVersion(file, refusal);
+    EXPECT_EQ(version == 0, !refusal.empty());
+    return refusal;
 }
 
 TEST(Container, MagicIsCheckedBeforeTheVersion) {
@@ -146,7 +149,8 @@ TEST(Container, MagicIsCheckedBeforeTheVersion) {
         {{'Q', 'L', 'X', '3'}, notOurs},
         {{'P', 'M', 'X', '3'}, notOurs},
         {{'P', 'L', 'Y', '9'}, notOurs},
-        {{'P', 'L', 'X', '4'}, "Cannot read file. Requires version 1.04.\n"},
+        {{'P', 'L', 'X', '4'}, ""},
+        {{'P', 'L', 'X', '5'}, "Cannot read file. Requires version 1.05.\n"},
         {{'P', 'L', 'X', 0xFF}, "Cannot read file. Requires version 1.07.\n"},   // 207 % 100
         {{'P', 'L', 'X', 0x00}, "Cannot read file. Requires version 1.-48.\n"},  // below '0'
     };

@@ -1,0 +1,39 @@
+// The ways a source becomes a .plx file, and what they share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "driver/roads.h"
+#include "driver/source_layout.h"
+
+namespace plux {
+
+constexpr int kSourceReadFailed = -6;
+
+struct CompressTarget {
+    std::string outputPath;
+    std::uint64_t inputSize = 0;
+    SourceFamily family = SourceFamily::Targa;  // names the restored file of a stored source
+};
+
+// The source opened again for another pass; a source that can no longer be
+// opened is a read failure.
+std::unique_ptr<HostFile> openSource(Host& host, const std::string& sourcePath);
+
+// Every pixel decoded and coded, the rest kept (version 4).
+int compressVersion4(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target,
+                     SourceLayout layout);
+// The source kept as it is (version 4, stored). Drops whatever the run has
+// written so far.
+int compressStored(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target);
+
+// The size of the stored file of a source of `inputSize` bytes.
+std::uint64_t storedFileSize(std::uint64_t inputSize);
+
+// Marks the part being written as the last, flushes, prints the result line
+// and gives the file its final name.
+int closeCompressed(Host& host, VolumeFile& file, std::uint64_t inputSize, std::uint64_t codedSize);
+
+}  // namespace plux

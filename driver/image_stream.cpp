@@ -53,8 +53,13 @@ void SourceReader::skip(std::uint64_t count) {
 }
 
 void SourceReader::readExactly(unsigned char* destination, std::size_t count) {
-    for (std::size_t run = 0; count > 0; count -= run, destination += run)
-        std::memcpy(destination, nextRun(count, run), run);
+    while (count > 0) {
+        std::size_t run = 0;
+        const unsigned char* bytes = nextRun(count, run);
+        std::memcpy(destination, bytes, run);
+        destination += run;
+        count -= run;
+    }
 }
 
 ImageWriter::ImageWriter(std::unique_ptr<HostFile> file, std::string name)

@@ -84,7 +84,15 @@ SourceCheck checkSunRaster(const unsigned char* head, std::uint64_t sourceLength
     check.storeOnly = depth == 1;
     if (!check.storeOnly) layout.rowPadding = static_cast<int>(paddedRow - layout.rowBytes());
     check.version3 = depth == 24 && type != kSunByteRuns && layout.rowPadding == 0 && mapLength == 0;
-    return placed(std::move(check), paddedRow, sourceLength, sourceName);
+    SourceCheck result = placed(std::move(check), paddedRow, sourceLength, sourceName);
+    // An odd-width raster without its row padding was always read as packed
+    // rows; it still is.
+    const std::uint64_t packed = kSunRasterHeaderLength + 3 * static_cast<std::uint64_t>(width) * height;
+    if (!result.accepted() && depth == 24 && type != kSunByteRuns && mapLength == 0 && packed <= sourceLength) {
+        result = SourceCheck{};
+        result.version3 = true;
+    }
+    return result;
 }
 
 // The fields of a pixel of `depth` bits in an image of the base type; false
@@ -122,10 +130,15 @@ SourceCheck checkTarga(const unsigned char* head, std::uint64_t sourceLength, co
     layout.width = littleEndian16(head + 12);
     layout.height = littleEndian16(head + 14);
     layout.encoding = imageType == baseType ? PixelEncoding::Raw : PixelEncoding::TargaPackets;
+    // A colour-mapped image without map fields has always had the 768 bytes
+    // after its header taken as its map; so has one whose depth field does
+    // not fit its type.
     const bool knownDepth = pixelFieldsOf(baseType, depth, layout.fields);
+    if (layout.encoding == PixelEncoding::Raw && baseType == kTargaColourMapped && mapType == 0) {
+        check.version3 = true;
+        return check;
+    }
     if (!knownDepth) {
-        // A raw file whose depth field does not fit its type is read as the
-        // version-3 container always read it (the depth field unread).
         if (layout.encoding == PixelEncoding::Raw) {
             check.version3 = true;
             return check;

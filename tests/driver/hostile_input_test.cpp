@@ -74,24 +74,31 @@ Restore restore(const Bytes& file) {
 
 const std::vector<std::string> kBothFiles{"back.img", "pic.plx"};
 
-// Whatever the place of the cut, the reader runs past the end of the file;
-// but a file cut exactly before its tail extension is a whole file without
-// one (the extension is optional), restored without the tail.
+// Whatever the place of the cut, the reader runs past the end of the file
+// or the file fails its check. A version-3 file cut exactly before its
+// extensions is a whole file as files were written before them (the
+// extensions are optional there): cut before the check it restores whole,
+// cut before the tail it restores without the tail.
 TEST(HostileCompressedFile, EveryCutIsAReadErrorAndChangesNothing) {
     for (const Source& source : sources()) {
         const Bytes whole = compressed(source);
         ASSERT_EQ(restore(whole).status, 0) << source.what;
-        const std::size_t extension = source.tail == 0 ? 0 : 12 + (source.tail + 3) / 4 * 4;
+        const bool version3 = whole[3] == '3';
+        const std::size_t check = 28;
+        const std::size_t tail = source.tail == 0 ? 0 : 12 + (source.tail + 3) / 4 * 4;
         for (std::size_t keep = 0; keep < whole.size(); ++keep) {
-            if (extension > 0 && keep == whole.size() - extension) {
+            if (version3 && (keep == whole.size() - check || (tail > 0 && keep == whole.size() - check - tail))) {
                 const Restore r = restore(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)));
                 EXPECT_EQ(r.status, 0) << source.what;
-                EXPECT_EQ(r.back, Bytes(source.file.begin(), source.file.end() - static_cast<long>(source.tail)));
+                const long lost = keep == whole.size() - check ? 0 : static_cast<long>(source.tail);
+                EXPECT_EQ(r.back, Bytes(source.file.begin(), source.file.end() - lost));
                 continue;
             }
             const Restore r = restore(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)));
-            ASSERT_EQ(r.status, -6) << source.what << ", cut to " << keep << r.out;
-            EXPECT_TRUE(test::endsWith(r.out, test::readError("pic.plx"))) << r.out;
+            ASSERT_TRUE(r.status == -6 || r.status == -1) << source.what << ", cut to " << keep << r.out;
+            if (r.status == -6) {
+                EXPECT_TRUE(test::endsWith(r.out, test::readError("pic.plx"))) << r.out;
+            }
             EXPECT_EQ(r.names, kBothFiles);
             EXPECT_EQ(r.back, kOld);
         }
@@ -177,23 +184,28 @@ void expectSourceCase(const SourceCase& c) {
 
 const std::string kShort = "ERROR: Input file pic.img is shorter than its image header and pixel data.\n";
 
-// A colour-mapped Targa always has 768 bytes taken as its map, whatever its
-// map fields say: a longer map spills into the pixels and the tail, a
-// shorter one leaves the file too short unless more data follows.
-TEST(HostileSource, ColourMapsThatAreNot768Bytes) {
+// A colour map of any length and entry size is kept before the pixels; one
+// that runs past the end of the file is refused.
+TEST(HostileSource, ColourMapsOfEverySize) {
     auto mapped = [](int entries, int entryBits, int width, int height) {
         Bytes h = targaHeader(1, width, height, 0, 8);
         h[1] = 1;  // colour-map type
         h[5] = static_cast<unsigned char>(entries);
         h[6] = static_cast<unsigned char>(entries >> 8);
         h[7] = static_cast<unsigned char>(entryBits);
-        return h + countingBytes(static_cast<std::size_t>(entries * entryBits / 8), 7);
+        return h + countingBytes(static_cast<std::size_t>(entries * ((entryBits + 7) / 8)), 7);
     };
+    const std::string beyond = "ERROR: Input file pic.img ends inside its colour map.\n";
+    Bytes cutMap = mapped(256, 24, 3, 3);
+    cutMap.pop_back();
     const SourceCase cases[] = {
         {"256 entries of 32 bits", mapped(256, 32, 10, 10) + texturedPixels(100, 5), ""},
         {"16 entries of 24 bits, a footer after", mapped(16, 24, 4, 4) + texturedPixels(16 + 800, 6), ""},
-        {"256 entries of 16 bits", mapped(256, 16, 16, 16) + texturedPixels(256, 7), kShort},
-        {"no map at all", mapped(0, 24, 3, 3) + texturedPixels(9, 8), kShort},
+        {"256 entries of 16 bits", mapped(256, 16, 16, 16) + texturedPixels(256, 7), ""},
+        {"300 entries of 15 bits", mapped(300, 15, 16, 16) + texturedPixels(256, 7), ""},
+        {"no map at all", mapped(0, 24, 3, 3) + texturedPixels(9, 8), ""},
+        {"map past the end", cutMap, beyond},
+        {"pixels past the end", mapped(16, 24, 4, 4) + texturedPixels(15, 6), kShort},
     };
     for (const SourceCase& c : cases) expectSourceCase(c);
 }

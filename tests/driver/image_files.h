@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <vector>
+#include <xxhash.h>
 
 namespace plux::test {
 
@@ -45,6 +46,16 @@ inline Bytes countingBytes(std::size_t count, int first = 0) {
     Bytes b(count);
     for (std::size_t i = 0; i < count; ++i) b[i] = static_cast<unsigned char>(first + i);
     return b;
+}
+
+// The extension that closes every new .plx file: "PLXC", the length 16,
+// then the restored file's length and XXH64 digest, all big-endian.
+inline Bytes checkExtension(const Bytes& restored) {
+    Bytes out{'P', 'L', 'X', 'C', 0, 0, 0, 0, 0, 0, 0, 16};
+    const std::uint64_t fields[2] = {restored.size(), XXH64(restored.data(), restored.size(), 0)};
+    for (std::uint64_t field : fields)
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(field >> (56 - 8 * i)));
+    return out;
 }
 
 }  // namespace plux::test

@@ -10,6 +10,7 @@ namespace plux {
 namespace {
 
 using test::Bytes;
+using test::checkExtension;
 using test::countingBytes;
 using test::sunRasterHeader;
 using test::targaHeader;
@@ -72,9 +73,10 @@ TEST(Run, MissingCompressedFileIsError002) {
 
 TEST(Run, RefusedSourcesLeaveNothingBehind) {
     const struct { const char* what; Bytes file; std::string message; } cases[] = {
-        {"sun depth", sunRasterHeader(1, 1, 8) + Bytes(3), "Unsupported RAS colour depth!\n"},
-        {"sun type", sunRasterHeader(1, 1, 24, 2) + Bytes(3), "Unsupported RAS encoding!\n"},
-        {"targa rle", targaHeader(10, 1, 1) + Bytes(3), "Unsupported TGA type!\n"},
+        {"sun depth", sunRasterHeader(1, 1, 16) + Bytes(3), "Unsupported RAS colour depth!\n"},
+        {"sun type", sunRasterHeader(1, 1, 24, 4) + Bytes(3), "Unsupported RAS encoding!\n"},
+        {"targa type", targaHeader(32, 1, 1) + Bytes(3), "Unsupported TGA type!\n"},
+        {"targa depth", targaHeader(10, 1, 1, 0, 8) + Bytes(3), "Unsupported TGA pixel depth!\n"},
         {"empty", Bytes(),
          "ERROR: Input file pic.tga is shorter than its image header and pixel data.\n"},
         {"short pixels", targaHeader(2, 2, 2) + Bytes(11),
@@ -94,7 +96,9 @@ TEST(Run, RefusedSourcesLeaveNothingBehind) {
 TEST(Run, RefusedContainersWithTheirMessage) {
     const struct { const char* what; Bytes file; std::string message; } cases[] = {
         {"magic", Bytes{'P', 'L', 'Z', '3'} + Bytes(40), "This file is not an plumo image format file.\n"},
-        {"version", Bytes{'P', 'L', 'X', '4'} + Bytes(40), "Cannot read file. Requires version 1.04.\n"},
+        {"version", Bytes{'P', 'L', 'X', '5'} + Bytes(40), "Cannot read file. Requires version 1.05.\n"},
+        {"description", Bytes{'P', 'L', 'X', '4', 0, 0, 0, 3, 1, 2, 3} + Bytes(40),
+         "This file is damaged: its image description is not valid.\n"},
         {"targa type", kContainerStart + targaHeader(9, 1, 1) + Bytes(12),
          "Unsupported TGA type!\n"},
     };
@@ -125,8 +129,9 @@ TEST(Run, ImagesWithoutPixelsGiveExactBytesAndComeBackExactly) {
         FakeHost host;
         host.files["pic.img"] = c.source;
         ASSERT_EQ(run(host, {c.command, "pic.img"}), 0) << c.what << host.out;
-        EXPECT_EQ(host.files["pic.plx"], kContainerStart + c.source + c.stream) << c.what;
-        EXPECT_NE(host.out.find("\n\n" + std::to_string(c.source.size()) + " -> 12 = "),
+        EXPECT_EQ(host.files["pic.plx"], kContainerStart + c.source + c.stream + checkExtension(c.source))
+            << c.what;
+        EXPECT_NE(host.out.find("\n\n" + std::to_string(c.source.size()) + " -> 40 = "),
                   std::string::npos)
             << c.what;
 
@@ -143,7 +148,7 @@ TEST(Run, CompressionPrintsDimensionsProgressAndResult) {
     host.files["d/pic.tga"] = targaHeader(2, 0, 3);
     ASSERT_EQ(run(host, {"c", "d/pic.tga"}), 0);
     EXPECT_EQ(host.out, kBanner + "Dimensions: 0 x 3\n" + "Compressed  - d/pic.tga" +
-                            std::string(78 - 23, ' ') + "\n" + "\n\n18 -> 12 = 5.333bpb\n");
+                            std::string(78 - 23, ' ') + "\n" + "\n\n18 -> 40 = 17.778bpb\n");
     EXPECT_TRUE(host.files.count("pic.plx"));  // in the current directory
 }
 
@@ -167,24 +172,30 @@ TEST(Run, DecompressionChoosesTheExtensionByTheStoredHeader) {
     }
 }
 
-// Bytes beyond header and pixel data travel in the extension after the zero word.
+// Bytes beyond header and pixel data travel in the extension after the zero
+// word, and the check closes the file.
 TEST(Run, TailBytesAreKeptInTheExtensionAndRestored) {
-    const Bytes image = targaHeader(2, 0, 4, 3);  // an id field of 3 bytes: all tail here
-    const Bytes tail = Bytes{'i', 'd', '!'} + countingBytes(70000, 9);
+    // An id field of 3 bytes is coded as pixels, so the last 3 pixel bytes
+    // join the tail.
+    const Bytes image = targaHeader(3, 100, 100, 3) + Bytes{'i', 'd', '!'} + Bytes(100 * 100, 0);
+    const Bytes trailing = countingBytes(70, 9);
+    const Bytes tail = Bytes(3, 0) + trailing;
     FakeHost host;
-    host.files["pic.tga"] = image + tail;
+    host.files["pic.tga"] = image + trailing;
     ASSERT_EQ(run(host, {"c", "pic.tga"}), 0) << host.out;
 
     Bytes length(8, 0);
     for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(tail.size() >> (56 - 8 * i));
     const Bytes padding((4 - tail.size() % 4) % 4, 0);
-    EXPECT_EQ(host.files["pic.plx"], kContainerStart + image + kPlainStream +
-                                         kTailStart + length + tail + padding);
-    const std::size_t counted = 12 + 12 + tail.size() + padding.size();
-    EXPECT_NE(host.out.find(" -> " + std::to_string(counted) + " = "), std::string::npos) << host.out;
+    const Bytes end = kTailStart + length + tail + padding + checkExtension(image + trailing);
+    const Bytes& packed = host.files["pic.plx"];
+    ASSERT_GT(packed.size(), 22 + end.size());
+    EXPECT_EQ(Bytes(packed.begin(), packed.begin() + 22), kContainerStart + Bytes(image.begin(), image.begin() + 18));
+    EXPECT_EQ(Bytes(packed.end() - static_cast<long>(end.size()), packed.end()), end);
+    EXPECT_NE(host.out.find(" -> " + std::to_string(packed.size() - 22) + " = "), std::string::npos) << host.out;
 
     ASSERT_EQ(run(host, {"e", "pic.plx", "back.tga"}), 0) << host.out;
-    EXPECT_EQ(host.files["back.tga"], image + tail);
+    EXPECT_EQ(host.files["back.tga"], image + trailing);
 }
 
 TEST(Run, DataAfterTheStreamThatIsNoExtensionIsRefused) {
@@ -265,7 +276,9 @@ TEST(Run, ACutCodedStreamFailsAndLeavesNoImage) {
         ASSERT_EQ(run(host, {"c", "pic.tga"}), 0);
         const Bytes whole = host.files["pic.plx"];
         host.files.erase("pic.tga");
-        for (std::size_t keep = 22 + 4; keep < whole.size() - 12; keep += 4) {
+        // Not the cut of the check extension alone: that leaves a whole file
+        // as files were written before the check.
+        for (std::size_t keep = 22 + 4; keep < whole.size() - 12 - 28; keep += 4) {
             host.files["pic.plx"] = Bytes(whole.begin(), whole.begin() + static_cast<long>(keep));
             host.out.clear();
             const int status = run(host, {"e", "pic.plx"});

@@ -41,6 +41,9 @@ std::vector<Source> sources() {
         {"targa 1", "c", targaHeader(1, 5, 4) + countingBytes(768) + texturedPixels(20, 3)},
         {"sun odd width, padded rows", "cx", sunRasterHeader(5, 3) + texturedPixels(5 * 3 * 3 + 3, 4), 3},
         {"no pixels", "c", targaHeader(3, 0, 4)},
+        {"targa 32 bits, footer", "c", targaHeader(2, 9, 7, 0, 32) + texturedPixels(9 * 7 * 4 + 26, 5)},
+        {"targa 16 bits, id of 5", "cx", targaHeader(2, 8, 8, 5, 16) + texturedPixels(5 + 128, 6)},
+        {"stored", "c", targaHeader(3, 2, 2) + Bytes{1, 2, 3, 4}},
     };
 }
 
@@ -105,7 +108,7 @@ TEST(HostileCompressedFile, EveryCutIsAReadErrorAndChangesNothing) {
     }
 }
 
-TEST(HostileCompressedFile, FlippedBitsAreRefusedOrDecodedNeverHalfWritten) {
+TEST(HostileCompressedFile, FlippedBitsAreRefusedNeverRestoredWrongly) {
     for (const Source& source : sources()) {
         const Bytes whole = compressed(source);
         int refused = 0;
@@ -115,6 +118,11 @@ TEST(HostileCompressedFile, FlippedBitsAreRefusedOrDecodedNeverHalfWritten) {
             const Restore r = restore(damaged);
             ASSERT_LE(r.status, 0) << source.what << ", bit " << bit;
             EXPECT_EQ(r.names, kBothFiles) << source.what << ", bit " << bit;
+            // Never restored wrongly: a flip the decoder does not read leaves
+            // the image as it was.
+            if (r.status == 0) {
+                EXPECT_EQ(r.back, source.file) << source.what << ", bit " << bit;
+            }
             if (r.status != 0) {
                 ++refused;
                 EXPECT_EQ(r.back, kOld) << source.what << ", bit " << bit;

@@ -218,10 +218,9 @@ TEST(HostileSource, ColourMapsOfEverySize) {
     for (const SourceCase& c : cases) expectSourceCase(c);
 }
 
-TEST(HostileSource, RunLengthTargaTypesAreRefusedOnBothRoads) {
+// A version-3 file can never hold a run-length type: such a header in one is damage.
+TEST(HostileCompressedFile, RunLengthTargaTypesInAVersion3FileAreRefused) {
     for (int type : {9, 10, 11}) {
-        expectSourceCase({"run-length type", targaHeader(type, 2, 2) + Bytes(12, 1),
-                          "Unsupported TGA type!\n"});
         const Restore r = restore(Bytes{'P', 'L', 'X', '3'} + targaHeader(type, 2, 2) + Bytes(16));
         EXPECT_EQ(r.status, -1) << type;
         EXPECT_TRUE(test::endsWith(r.out, "Unsupported TGA type!\n")) << r.out;

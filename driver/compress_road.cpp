@@ -57,12 +57,13 @@ int compressVersion3(const RunArguments& run, Host& host, RunFiles& files, const
 
     // An image without pixels codes nothing: the codec, which needs a row of
     // at least one pixel, is not made.
-    ConsoleProgress progress(host);
+    ConsoleProgress console(host);
+    ProgressReporter* progress = run.progress ? run.progress : &console;
     std::unique_ptr<ImageComp> codec;
     if (layout.pixelBytes() > 0) {
         codec = std::make_unique<ImageComp>(layout.width, layout.height, layout.bits(), run.analyse);
         codec->setDisplayName(sourcePath);
-        codec->setProgressReporter(&progress);
+        codec->setProgressReporter(progress);
         checkResult(codec->start(&coder, 1));
     }
     showProgress(host, "Compressing", sourcePath, 0, 1);

@@ -52,12 +52,11 @@ int decompressVersion3(RestoredImage& restored, Host& host, VolumeFile& file) {
     const int analyse = coder.decodeEvenBit();
 
     const std::string& outputPath = restored.path();
-    ConsoleProgress progress(host);
     std::unique_ptr<ImageComp> codec;
     if (layout.pixelBytes() > 0) {
         codec = std::make_unique<ImageComp>(layout.width, layout.height, layout.bits(), analyse);
         codec->setDisplayName(outputPath);
-        codec->setProgressReporter(&progress);
+        codec->setProgressReporter(&restored.progress());
         checkResult(codec->start(&coder, 0));
     }
     showProgress(host, "Decompressing", outputPath, 0, 1);
@@ -121,7 +120,7 @@ int decompressImage(const RunArguments& run, Host& host, RunFiles& files) {
         host.print(refusal);
         return -1;
     }
-    RestoredImage restored(host, files, restoredImageName(run.source, run.destination));
+    RestoredImage restored(host, files, restoredImageName(run.source, run.destination), run.progress);
     try {
         if (version == 3) return decompressVersion3(restored, host, file);
         Version4Header header;

@@ -8,6 +8,7 @@
 #include "driver/file_digest.h"
 #include "driver/image_stream.h"
 #include "driver/paths.h"
+#include "driver/progress_line.h"
 #include "driver/roads.h"
 #include "driver/source_layout.h"
 #include "driver/stream_extensions.h"
@@ -21,13 +22,16 @@ struct RefusedRun {};
 
 class RestoredImage {
 public:
-    RestoredImage(Host& host, RunFiles& files, RestoredName name) : host(host), files(files), name(std::move(name)) {}
+    RestoredImage(Host& host, RunFiles& files, RestoredName name, ProgressReporter* reporter)
+        : host(host), files(files), name(std::move(name)), console(host), reporter(reporter ? reporter : &console) {}
 
     // Names the file by the source's family (when the name has no extension
     // yet) and creates it under a temporary name. Every byte written to it
     // goes into the digest.
     ImageWriter& create(SourceFamily family);
     const std::string& path() const { return name.path; }
+    // Where the codec reports how far it is.
+    ProgressReporter& progress() { return *reporter; }
 
     // Reads the extensions after the image data, closes both files, checks
     // the restored file against the check (when the file has one) and gives
@@ -41,6 +45,8 @@ private:
     std::string temporaryPath;
     FileDigest digest;
     std::unique_ptr<ImageWriter> image;
+    ConsoleProgress console;
+    ProgressReporter* reporter;
 };
 
 int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header);

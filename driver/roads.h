@@ -8,6 +8,7 @@
 #include "fileio/errors.h"
 #include "fileio/host.h"
 #include "fileio/volume_file.h"
+#include "image/progress_reporter.h"
 
 namespace plux {
 
@@ -15,6 +16,8 @@ struct RunArguments {
     std::string source;  // separators normalised
     std::optional<std::string> destination;
     int analyse = 0;  // compression only
+    // Where the codec reports its progress; null: the console progress line.
+    ProgressReporter* progress = nullptr;
 };
 
 // Owned by the run, outside the roads, so that a failure unwinding out of a

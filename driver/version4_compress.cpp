@@ -85,9 +85,9 @@ int compressVersion4(const RunArguments& run, Host& host, RunFiles& files, const
     checkResult(coder.initEncoder(&file));
     coder.encodeEvenBit(run.analyse);
 
-    ConsoleProgress progress(host);
+    ConsoleProgress console(host);
     PixelCodecs codecs(layout, run.analyse);
-    checkResult(codecs.start(&coder, 1, &progress, sourcePath));
+    checkResult(codecs.start(&coder, 1, run.progress ? run.progress : &console, sourcePath));
     showProgress(host, "Compressing", sourcePath, 0, 1);
     SourceReader source(openSource(host, sourcePath), sourcePath);
     source.skip(layout.prefixLength);

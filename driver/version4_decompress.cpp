@@ -30,9 +30,8 @@ int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, co
     const int analyse = coder.decodeEvenBit();
 
     const std::string& outputPath = restored.path();
-    ConsoleProgress progress(host);
     PixelCodecs codecs(layout, analyse);
-    checkResult(codecs.start(&coder, 0, &progress, outputPath));
+    checkResult(codecs.start(&coder, 0, &restored.progress(), outputPath));
     showProgress(host, "Decompressing", outputPath, 0, 1);
     {
         PixelRowWriter rows(image, layout);

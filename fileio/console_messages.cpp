@@ -22,8 +22,10 @@ constexpr const char* kMessages[] = {
 
 constexpr std::size_t kMessageLimit = 4999;
 
+// One set per thread: runs on different threads (the library's callers)
+// never see each other's arguments.
 ArgumentSlots& messageSlots() {
-    static ArgumentSlots slots;
+    thread_local ArgumentSlots slots;
     return slots;
 }
 

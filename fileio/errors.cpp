@@ -60,8 +60,10 @@ constexpr Category kCategories[] = {
 
 constexpr std::size_t kLineLimit = 999;
 
+// One set per thread: runs on different threads (the library's callers)
+// never see each other's arguments.
 ArgumentSlots& errorSlots() {
-    static ArgumentSlots slots;
+    thread_local ArgumentSlots slots;
     return slots;
 }
 

@@ -12,6 +12,15 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPLUX_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+echo "== The installed library, used by the example program"
+bash examples/run.sh build
+
+echo "== ThreadSanitizer: two library calls on two threads at once"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUX_TESTS=ON -DPLUX_LIBRARY=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build-tsan -j"$jobs" --target test_api
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_api --gtest_filter='Api.Threads*'
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUX_TESTS=ON -DPLUX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

@@ -15,14 +15,17 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== The installed library, used by the example program"
 bash examples/run.sh build
 
+# With clang: GCC's run-time choice of vector builds resolves them before
+# the sanitizer's run time has started.
 echo "== ThreadSanitizer: two library calls on two threads at once"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUX_TESTS=ON -DPLUX_LIBRARY=OFF \
-  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+  >/dev/null
 cmake --build build-tsan -j"$jobs" --target test_api
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_api --gtest_filter='Api.Threads*'
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUX_TESTS=ON -DPLUX_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUX_TESTS=ON -DPLUX_SANITIZE=ON -DPLUX_LIBRARY=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build-asan --output-on-failure -j"$jobs"

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "driver/version4_header.h"
 #include "fileio/errors.h"
 #include "tests/driver/hostile_runs.h"
 
@@ -141,17 +142,31 @@ long peakMemoryKilobytes() {
 
 // The rings of the codec grow with the width only (about 800 MB at 65535),
 // far below the 12.9 GB such an image needs; the stream runs out at once.
+// A version-4 description of a raw 65535 x 65535 image with these fields.
+Bytes version4Start(PixelFields fields) {
+    SourceLayout layout;
+    layout.width = layout.height = 65535;
+    layout.fields = fields;
+    layout.dataLength = layout.rowBytes() * 65535;
+    layout.prefixLength = 18;
+    const std::vector<unsigned char> description = describeCoded(layout, targaHeader(2, 65535, 65535));
+    Bytes start{'P', 'L', 'X', '4', 0, 0, 0, static_cast<unsigned char>(description.size())};
+    return start + description;
+}
+
 TEST(HostileCompressedFile, AForgedHugeHeaderWithATinyStreamIsRefusedQuickly) {
     const Bytes start{'P', 'L', 'X', '3'};
     const struct { const char* what; Bytes header; } headers[] = {
-        {"targa 2", targaHeader(2, 65535, 65535)},
-        {"targa 3", targaHeader(3, 65535, 65535)},
-        {"sun raster", sunRasterHeader(65535, 65535)},
+        {"targa 2", start + targaHeader(2, 65535, 65535)},
+        {"targa 3", start + targaHeader(3, 65535, 65535)},
+        {"sun raster", start + sunRasterHeader(65535, 65535)},
+        {"version 4, colour and alpha", version4Start(PixelFields::ThreeBytesAlpha)},
+        {"version 4, 5-5-5", version4Start(PixelFields::Rgb555)},
     };
     for (const auto& h : headers) {
         for (const Bytes& stream : {Bytes(), Bytes(16, 0), countingBytes(64)}) {
             const auto began = std::chrono::steady_clock::now();
-            const Restore r = restore(start + h.header + stream);
+            const Restore r = restore(h.header + stream);
             const auto took = std::chrono::steady_clock::now() - began;
             // The read error, or the damage that the decoder sees first.
             EXPECT_TRUE(r.status == -6 || r.status == kAssertFailed)

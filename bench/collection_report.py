@@ -61,18 +61,14 @@ def run_timed(cmd, cwd):
     """Runs cmd, output discarded; returns (exit status, user + system CPU seconds of that
     process alone). wait4 gives one child's own times, unlike the children totals that
     every worker thread adds to."""
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            fd = os.open("/dev/null", os.O_RDWR)
-            for i in (0, 1, 2):
-                os.dup2(fd, i)
-            os.execv(cmd[0], cmd)
-        finally:
-            os._exit(127)
-    _, status, ru = os.wait4(pid, 0)
-    return os.waitstatus_to_exitcode(status), ru.ru_utime + ru.ru_stime
+    try:
+        p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    except OSError:
+        return 127, 0.0
+    _, status, ru = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)   # reaped here: Popen must not wait again
+    return p.returncode, ru.ru_utime + ru.ru_stime
 
 
 def last_message(out):
@@ -140,6 +136,7 @@ def measure(path, args, root):
     row = {"file": os.path.relpath(path, root), "origin": origin_of(os.path.relpath(path, root)),
            "format": h["format"], "kind": h["kind"],
            "traits": "; ".join(imgheader.features(h)) if h["format"] != "unknown" else "",
+           "colour_map": imgheader.colour_map(h) if h["format"] != "unknown" else "",
            "width": h.get("width", ""), "height": h.get("height", ""), "bytes": h["size"],
            "damaged": 0, "im_msg": "", "png_size": "", "jxl_size": "",
            "rle_cpu": "", "base_cpu": "", "same_cpu": ""}
@@ -153,7 +150,7 @@ def measure(path, args, root):
             rc, out, _ = run([CONVERT, path, "-strip", "png:" + png], work)
         if rc != 0 or not os.path.isfile(png):
             row["damaged"] = 1
-            row["im_msg"] = without_path(last_message(out), path) or f"exit status {rc}"
+            row["im_msg"] = without_path(without_path(last_message(out), path), png) or f"exit status {rc}"
         for mode in ("c", "cx"):
             row.update(plux_round(args.plux, mode, path, work, ext))
         if not row["damaged"]:
@@ -370,7 +367,7 @@ def cpu_name():
     return "?"
 
 
-FIELDS = ["file", "origin", "format", "kind", "traits", "width", "height", "bytes", "damaged", "im_msg",
+FIELDS = ["file", "origin", "format", "kind", "traits", "colour_map", "width", "height", "bytes", "damaged", "im_msg",
           "c_rc", "c_accepted", "c_exact", "c_size", "c_wall", "c_msg",
           "cx_rc", "cx_accepted", "cx_exact", "cx_size", "cx_wall", "cx_msg",
           "png_size", "jxl_size", "rle_cpu", "base_cpu", "same_cpu"]

@@ -58,9 +58,10 @@ def features(h):
             if h["idlen"] % 3:
                 out.append("id field, length not a multiple of 3")
         if h["cmaptype"]:
-            out.append(f"colour map of {h['cmlen']} entries x {h['cmbits']} bits")
-            if h["cmlen"] != 256 or h["cmbits"] != 24:
-                out.append("colour map other than 256 x 24 bits")
+            if h["cmlen"] == 256 and h["cmbits"] == 24:
+                out.append("colour map of 256 x 24 bits")
+            else:
+                out.append("colour map of another size")
         if h["footer"]:
             out.append("2.0 footer")
         if h["alpha_bits"]:
@@ -75,6 +76,15 @@ def features(h):
         if h["maptype"]:
             out.append("colour map")
     return out
+
+
+def colour_map(h):
+    """The colour map's size as 'entries x bits', or '' when the file has none."""
+    if h["format"] == "tga" and h["cmaptype"]:
+        return f"{h['cmlen']} x {h['cmbits']}"
+    if h["format"] == "ras" and h["maptype"]:
+        return f"{h['maplength']} bytes"
+    return ""
 
 
 if __name__ == "__main__":

@@ -120,16 +120,18 @@ done
 src="$dir/made/src"
 if [[ ! -f "$src/.done" ]]; then
   rm -rf "$src" && mkdir -p "$src"
-  "$im" "$corpus/keong_macan.tga" "$src/keong.png"
-  "$im" "$corpus/bliznaca.tga" "$src/bliznaca.png"
-  "$im" "$corpus/riaphotographs.ras" "$src/ria.png"
-  "$im" "$corpus/ellipses.tga" "$src/ellipses.png"
-  "$im" "$corpus/flower.ras" -crop 757x505+600+400 +repage "$src/flower757.png"
-  "$im" "$corpus/keong_macan.tga" -crop 333x251+80+120 +repage "$src/keong333.png"
+  # no time stamps in the PNG files, so every run makes the same bytes
+  png=(-strip -define png:exclude-chunks=date,time)
+  "$im" "$corpus/keong_macan.tga" "${png[@]}" "$src/keong.png"
+  "$im" "$corpus/bliznaca.tga" "${png[@]}" "$src/bliznaca.png"
+  "$im" "$corpus/riaphotographs.ras" "${png[@]}" "$src/ria.png"
+  "$im" "$corpus/ellipses.tga" "${png[@]}" "$src/ellipses.png"
+  "$im" "$corpus/flower.ras" -crop 757x505+600+400 +repage "${png[@]}" "$src/flower757.png"
+  "$im" "$corpus/keong_macan.tga" -crop 333x251+80+120 +repage "${png[@]}" "$src/keong333.png"
   for b in keong bliznaca ria ellipses flower757 keong333; do
     # alpha: the image's lightness, thresholded and blurred (an opaque shape with a soft edge)
     "$im" "$src/$b.png" \( +clone -colorspace Gray -threshold 45% -blur 0x2 \) -alpha off \
-      -compose CopyOpacity -composite "$src/${b}_a.png"
+      -compose CopyOpacity -composite "${png[@]}" "$src/${b}_a.png"
   done
   touch "$src/.done"
 fi
@@ -163,26 +165,30 @@ fi
 if made netpbm; then
   o="$dir/made/netpbm"
   t=$(mktemp -d "$dir/netpbm.XXXXXX")
+  # pamtotga stores the input's name as it was given in the id field: a
+  # relative one, so the files are the same on every run
+  cd "$t"
   for b in "${bases[@]}"; do
-    pngtopnm "$src/$b.png" >"$t/rgb.ppm" 2>/dev/null
-    ppmtopgm "$t/rgb.ppm" >"$t/grey.pgm"
-    pnmquant 256 "$t/rgb.ppm" >"$t/map.ppm" 2>/dev/null
-    pnmquant 16 "$t/rgb.ppm" >"$t/map16.ppm" 2>/dev/null
+    pngtopnm "$src/$b.png" >"$b.ppm" 2>/dev/null
+    ppmtopgm "$b.ppm" >"$b.pgm"
+    pnmquant 256 "$b.ppm" >"$b.256.ppm" 2>/dev/null
+    pnmquant 16 "$b.ppm" >"$b.16.ppm" 2>/dev/null
     # pamtotga writes run-length data unless told -norle
-    pamtotga -rgb -norle "$t/rgb.ppm" >"$o/$b.rgb.tga"
-    pamtotga -rgb "$t/rgb.ppm" >"$o/$b.rgb_rle.tga"
-    pamtotga -mono -norle "$t/grey.pgm" >"$o/$b.grey.tga"
-    pamtotga -mono "$t/grey.pgm" >"$o/$b.grey_rle.tga"
-    pamtotga -cmap -norle "$t/map.ppm" >"$o/$b.cmap.tga"
-    pamtotga -cmap "$t/map16.ppm" >"$o/$b.cmap16_rle.tga"
-    pamtotga -cmap16 -norle "$t/map16.ppm" >"$o/$b.cmap16x16bit.tga"
-    pnmtorast "$t/rgb.ppm" >"$o/$b.rgb.ras" 2>/dev/null
+    pamtotga -rgb -norle "$b.ppm" >"$o/$b.rgb.tga" 2>/dev/null
+    pamtotga -rgb "$b.ppm" >"$o/$b.rgb_rle.tga" 2>/dev/null
+    pamtotga -mono -norle "$b.pgm" >"$o/$b.grey.tga" 2>/dev/null
+    pamtotga -mono "$b.pgm" >"$o/$b.grey_rle.tga" 2>/dev/null
+    pamtotga -cmap -norle "$b.256.ppm" >"$o/$b.cmap.tga" 2>/dev/null
+    pamtotga -cmap "$b.16.ppm" >"$o/$b.cmap16_rle.tga" 2>/dev/null
+    pamtotga -cmap16 -norle "$b.16.ppm" >"$o/$b.cmap16x16bit.tga" 2>/dev/null
+    pnmtorast "$b.ppm" >"$o/$b.rgb.ras" 2>/dev/null
     # pnmtorast writes run-length data (type 2) at depth 8 unless told -standard
-    pnmtorast -standard "$t/grey.pgm" >"$o/$b.grey.ras" 2>/dev/null
-    pnmtorast -rle "$t/grey.pgm" >"$o/$b.grey_rle.ras" 2>/dev/null
-    pnmtorast -standard "$t/map.ppm" >"$o/$b.cmap.ras" 2>/dev/null
-    pnmtorast -rle "$t/map16.ppm" >"$o/$b.cmap16_rle.ras" 2>/dev/null
+    pnmtorast -standard "$b.pgm" >"$o/$b.grey.ras" 2>/dev/null
+    pnmtorast -rle "$b.pgm" >"$o/$b.grey_rle.ras" 2>/dev/null
+    pnmtorast -standard "$b.256.ppm" >"$o/$b.cmap.ras" 2>/dev/null
+    pnmtorast -rle "$b.16.ppm" >"$o/$b.cmap16_rle.ras" 2>/dev/null
   done
+  cd "$dir"
   rm -rf "$t"
   touch "$o/.done"
 fi

@@ -37,7 +37,7 @@ import imgheader  # noqa: E402
 
 CONVERT = "/usr/bin/convert"   # /usr/local/bin/convert may be a stand-in
 IDENTIFY = "/usr/bin/identify"
-TIMEOUT = 600                  # seconds for one command; a hang is recorded, not waited out
+TIMEOUT = 120                  # seconds for one command (the largest file takes ~2 s): a hang is recorded
 
 
 def run(cmd, cwd, timeout=TIMEOUT):

@@ -94,8 +94,8 @@ print(f"{n} of {len(found)} files in {len(by_kind)} kinds")
 EOF
 }
 
-for spec in "${packages[@]}"; do
-  pkg=${spec%%=*} ver=${spec#*=}
+for entry in "${packages[@]}"; do
+  pkg=${entry%%=*} ver=${entry#*=}
   out="$dir/pkg/$pkg"
   [[ -f "$out/.done" ]] && continue
   deb=$(ls "$dir/debs/${pkg}_"*.deb 2>/dev/null | head -1 || true)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/byte_sink.h"
 #include "driver/file_digest.h"
 #include "fileio/host.h"
 
@@ -51,7 +52,7 @@ private:
 
 // Writes into a fixed buffer and hands it to the file when full. A write that
 // moves fewer bytes than asked is error 005 through fatalError.
-class ImageWriter {
+class ImageWriter : public ByteSink {
 public:
     ImageWriter(std::unique_ptr<HostFile> file, std::string name);
 
@@ -59,7 +60,7 @@ public:
         if (used == buffer.size()) writeOut();
         buffer[used++] = byte;
     }
-    void write(const unsigned char* bytes, std::size_t count);
+    void write(const unsigned char* bytes, std::size_t count) override;
     // Room for the next bytes, written in place: at least one byte, `length`
     // of them at most; `commit` then says how many were filled.
     unsigned char* space(std::size_t& length) {

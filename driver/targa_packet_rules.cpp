@@ -1,0 +1,80 @@
+#include "driver/targa_packet_rules.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plux {
+
+namespace {
+
+constexpr std::size_t kLongestPacket = 128;
+
+template <int Bytes>
+bool samePixel(const unsigned char* a, const unsigned char* b) {
+    return std::memcmp(a, b, Bytes) == 0;
+}
+
+// Equal pixels from the first, `cap` at most.
+template <int Bytes>
+std::size_t runLength(const unsigned char* pixels, std::size_t cap) {
+    std::size_t length = 1;
+    while (length < cap && samePixel<Bytes>(pixels + length * Bytes, pixels)) ++length;
+    return length;
+}
+
+template <int Bytes>
+unsigned predict(const TargaRule& rule, const unsigned char* pixels, std::size_t segmentLeft, std::size_t rawBefore) {
+    const std::size_t minimum = static_cast<std::size_t>(rule.shortestRun);
+    if (rule.lastPixel != LastPixel::Joins && segmentLeft == 1)
+        return rule.lastPixel == LastPixel::AloneRun ? 0x80u : 0x00u;
+    const std::size_t longest = rule.runShortenedByRaw ? kLongestPacket - rawBefore : kLongestPacket;
+    const std::size_t run = runLength<Bytes>(pixels, std::min(longest, segmentLeft));
+    if (run >= minimum) return 0x80u | static_cast<unsigned>(run - 1);
+    // A raw packet: it takes pixels until a run would start, it is full, or
+    // the segment (less a lone last pixel) ends.
+    const std::size_t rawEnd = rule.lastPixel == LastPixel::Joins ? segmentLeft : segmentLeft - 1;
+    const std::size_t limit = std::min(kLongestPacket, rawEnd);
+    std::size_t taken = 1;
+    while (taken < limit) {
+        if (!(rule.rawTakes128th && taken == kLongestPacket - 1)) {
+            std::size_t cap = std::min(minimum, segmentLeft - taken);
+            if (rule.runShortenedByRaw) cap = std::min(cap, kLongestPacket - taken);
+            if (cap >= minimum && runLength<Bytes>(pixels + taken * Bytes, cap) >= minimum) break;
+        }
+        ++taken;
+    }
+    return static_cast<unsigned>(taken - 1);
+}
+
+}  // namespace
+
+std::uint64_t targaSegmentLeft(const TargaRule& rule, std::uint64_t position, std::uint32_t width,
+                               std::uint64_t pixelCount) {
+    std::uint64_t segment = pixelCount;
+    if (width > 0 && rule.segment != PacketSegment::Image)
+        segment = rule.segment == PacketSegment::Row ? width : std::uint64_t{64} * width;
+    const std::uint64_t end = std::min(pixelCount, (position / segment + 1) * segment);
+    return end - position;
+}
+
+std::size_t targaRawBefore(const TargaRule& rule, int previousHeader, std::uint64_t position, std::uint32_t width,
+                           std::uint64_t pixelCount) {
+    if (previousHeader < 0 || (previousHeader & 0x80) != 0 || previousHeader == 0x7F) return 0;
+    // A packet that starts a segment starts afresh.
+    if (position > 0 && targaSegmentLeft(rule, position - 1, width, pixelCount) == 1) return 0;
+    return static_cast<std::size_t>(previousHeader) + 1;
+}
+
+unsigned predictTargaToken(const TargaRule& rule, const unsigned char* pixels, std::uint64_t segmentLeft,
+                           std::size_t rawBefore, int bytesPerPixel) {
+    // Nothing past the lookahead matters, which keeps the sizes in range.
+    const std::size_t left = static_cast<std::size_t>(std::min<std::uint64_t>(segmentLeft, kTargaLookahead));
+    switch (bytesPerPixel) {
+        case 1: return predict<1>(rule, pixels, left, rawBefore);
+        case 2: return predict<2>(rule, pixels, left, rawBefore);
+        case 3: return predict<3>(rule, pixels, left, rawBefore);
+        default: return predict<4>(rule, pixels, left, rawBefore);
+    }
+}
+
+}  // namespace plux

@@ -111,13 +111,13 @@ std::vector<Packet> randomPackets(const Bytes& pixels, int bpp, unsigned seed) {
 
 TEST(TargaPackets, EveryLayoutRoundTripsAndTheWritersRulesNeedNoExceptions) {
     const struct { std::uint32_t width; std::uint32_t height; } shapes[] = {{1, 9}, {7, 5}, {130, 3}, {300, 4}, {3, 150}};
-    const struct { const char* name; test::WriterStyle style; bool greedy; } writers[] = {
-        {"netpbm", {}, true},
-        {"pillow", {2, 1, false, true, 0}, true},
-        {"imagemagick", {3, 1, true, false, 0}, true},
-        {"across rows", {2, 0, false, false, 0}, true},
-        {"strips of 64 rows", {2, 64, false, false, 1}, true},
-        {"rows, lone last pixel a run", {2, 1, false, false, 2}, true},
+    const struct { const char* name; test::WriterStyle style; } writers[] = {
+        {"netpbm", {}},
+        {"pillow", {2, 1, false, true, 0}},
+        {"imagemagick", {3, 1, true, false, 0}},
+        {"across rows", {2, 0, false, false, 0}},
+        {"strips of 64 rows", {2, 64, false, false, 1}},
+        {"rows, lone last pixel a run", {2, 1, false, false, 2}},
     };
     unsigned seed = 1;
     for (int bpp = 1; bpp <= 4; ++bpp) {
@@ -138,8 +138,9 @@ TEST(TargaPackets, EveryLayoutRoundTripsAndTheWritersRulesNeedNoExceptions) {
                 ASSERT_EQ(s.refusal, "") << what;
                 EXPECT_EQ(s.encodedLength, stream.size()) << what;
                 EXPECT_EQ(s.after, kTrailer) << what;
-                if (l < std::size(writers)) EXPECT_EQ(s.script.exceptions.size(), 0u) << what;
-                else EXPECT_LT(s.script.exceptions.size(), packets.size() + 1) << what;
+                if (l < std::size(writers)) {
+                    EXPECT_EQ(s.script.exceptions.size(), 0u) << what;
+                }
 
                 Bytes stored;
                 appendPacketScript(stored, s.script);

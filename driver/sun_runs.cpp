@@ -67,7 +67,11 @@ std::string scanSunRuns(SourceReader& source, std::uint64_t decodedLength, const
     auto predictReady = [&] {
         while (pendingFirst < pending.size()) {
             const PendingToken& next = pending[pendingFirst];
-            if (decoded - next.start < kLongestRun && decoded < decodedLength) break;
+            // Whether the rule agrees is known once the byte after the token's
+            // bytes is (a literal: the two after it), or 256 bytes are.
+            const std::uint64_t needed =
+                next.token == kSunLiteralToken ? 3 : std::min<std::uint64_t>(next.token + 2, kLongestRun);
+            if (decoded - next.start < needed && decoded < decodedLength) break;
             const std::uint32_t predicted =
                 predictSunToken(window.data() + (next.start - windowStart), decodedLength - next.start);
             if (predicted != next.token) tally.miss(tokenIndex, next.token, 1);
@@ -83,6 +87,39 @@ std::string scanSunRuns(SourceReader& source, std::uint64_t decodedLength, const
     while (decoded < decodedLength) {
         const std::uint64_t left = decodedLength - decoded;
         if (!input.fill(1, shortestStream(left))) return endsInside(sourceName);
+        if (*input.cursor() != kEscape) {
+            // A stretch of literals goes into the window at once; once what
+            // waits before it is settled, all its literals but the last two
+            // (which wait for the bytes after them) are predicted in one sweep.
+            const std::uint64_t keep = pendingFirst < pending.size() ? pending[pendingFirst].start : decoded;
+            std::memmove(window.data(), window.data() + (keep - windowStart), decoded - keep);
+            windowStart = keep;
+            const std::size_t room = window.size() - static_cast<std::size_t>(decoded - windowStart);
+            const std::size_t most = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::min<std::uint64_t>(left, input.available()), room));
+            const void* escape = std::memchr(input.cursor(), kEscape, most);
+            const std::size_t length =
+                escape ? static_cast<std::size_t>(static_cast<const unsigned char*>(escape) - input.cursor()) : most;
+            if (length >= 3) {
+                const std::uint64_t first = decoded;
+                unsigned char* stretch = window.data() + (first - windowStart);
+                std::memcpy(stretch, input.cursor(), length);
+                input.advance(length);
+                decoded += length;
+                predictReady();
+                std::size_t swept = 0;
+                if (pendingFirst == pending.size()) {
+                    swept = length - 2;
+                    for (std::size_t i = 0; i < swept; ++i)
+                        if (stretch[i] == stretch[i + 1] && stretch[i] == stretch[i + 2])
+                            tally.miss(tokenIndex + i, kSunLiteralToken, 1);
+                    tokenIndex += swept;
+                }
+                for (std::size_t i = swept; i < length; ++i) pending.push_back({first + i, kSunLiteralToken});
+                predictReady();
+                continue;
+            }
+        }
         std::uint32_t token = kSunLiteralToken;
         unsigned char value = *input.cursor();
         std::size_t streamBytes = 1;
@@ -202,9 +239,36 @@ bool SunRunEncoder::finish() {
 
 bool SunRunEncoder::pack(bool allReceived) {
     const bool complete = allReceived || received == decodedLength;
-    while (packed < received && (complete || received - packed >= kLongestRun))
-        if (!packOne()) return failed = true, false;
+    while (packed < received && (complete || received - packed >= kLongestRun)) {
+        if (packLiterals() == 0 && !packOne()) return failed = true, false;
+    }
     return true;
+}
+
+std::size_t SunRunEncoder::packLiterals() {
+    // Literals up to the next exception, each known once the two bytes after
+    // it are: a byte other than 0x80 that does not start three equal ones.
+    const std::uint64_t exceptionAt = nextException < script.exceptions.size()
+                                          ? script.exceptions[nextException].packet
+                                          : ~std::uint64_t{0};
+    const std::uint64_t held = received - packed;
+    if (held < 3 || exceptionAt <= token) return 0;
+    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(held - 2, exceptionAt - token));
+    const unsigned char* bytes = window.data() + (packed - windowStart);
+    std::size_t count = 0;
+    while (count < most && bytes[count] != kEscape &&
+           !(bytes[count + 1] == bytes[count] && bytes[count + 2] == bytes[count]))
+        ++count;
+    for (std::size_t done = 0; done < count;) {
+        if (outputUsed == output.size()) flushOutput();
+        const std::size_t step = std::min(count - done, output.size() - outputUsed);
+        std::memcpy(output.data() + outputUsed, bytes + done, step);
+        outputUsed += step;
+        done += step;
+    }
+    packed += count;
+    token += count;
+    return count;
 }
 
 bool SunRunEncoder::packOne() {

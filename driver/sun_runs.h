@@ -58,6 +58,7 @@ public:
 
 private:
     bool pack(bool allReceived);
+    std::size_t packLiterals();
     bool packOne();
     void flushOutput();
 

@@ -98,7 +98,7 @@ Bytes rasterBytes(std::size_t count, unsigned seed) {
 TEST(SunRuns, EveryLayoutRoundTripsAndNetpbmsNeedsNoExceptions) {
     const Bytes trailer = {'E', 'N', 'D'};
     unsigned seed = 3;
-    for (const std::size_t length : {std::size_t{1}, std::size_t{2}, std::size_t{257}, std::size_t{5000}}) {
+    for (const std::size_t length : {std::size_t{1}, std::size_t{2}, std::size_t{257}, std::size_t{5000}, std::size_t{40000}}) {
         const Bytes bytes = rasterBytes(length, seed++);
         const struct { const char* name; std::vector<std::uint32_t> tokens; bool greedy; } layouts[] = {
             {"netpbm", netpbmTokens(bytes), true},

@@ -110,7 +110,7 @@ std::vector<Packet> randomPackets(const Bytes& pixels, int bpp, unsigned seed) {
 }
 
 TEST(TargaPackets, EveryLayoutRoundTripsAndTheWritersRulesNeedNoExceptions) {
-    const struct { std::uint32_t width; std::uint32_t height; } shapes[] = {{1, 9}, {7, 5}, {130, 3}, {300, 4}, {3, 150}};
+    const struct { std::uint32_t width; std::uint32_t height; } shapes[] = {{1, 9}, {7, 5}, {130, 3}, {300, 4}, {3, 150}, {300, 70}};
     const struct { const char* name; test::WriterStyle style; } writers[] = {
         {"netpbm", {}},
         {"pillow", {2, 1, false, true, 0}},

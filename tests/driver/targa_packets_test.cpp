@@ -190,6 +190,11 @@ TEST(TargaPackets, MalformedPacketsAreRefusedWithTheirMessage) {
         {"ends inside raw pixels", Bytes{0x07} + Bytes(23), cut},
     };
     for (const auto& c : cases) EXPECT_EQ(scan(c.file, geometry).refusal, c.refusal) << c.what;
+
+    // A header of 65535 x 65535 pixels over a few packets: refused as cut,
+    // with memory of a window, whatever the header says.
+    const TargaPacketGeometry huge{4, 65535, std::uint64_t{65535} * 65535};
+    EXPECT_EQ(scan(Bytes{0xFF, 1, 2, 3, 4, 0x00, 5, 6, 7, 8}, huge).refusal, cut);
 }
 
 TEST(TargaPackets, ScriptsThatDoNotFitThePixelsAreRefusedByTheEncoder) {

@@ -34,6 +34,16 @@ unsigned predict(const TargaRule& rule, const unsigned char* pixels, std::size_t
     // the segment (less a lone last pixel) ends.
     const std::size_t rawEnd = rule.lastPixel == LastPixel::Joins ? segmentLeft : segmentLeft - 1;
     const std::size_t limit = std::min(kLongestPacket, rawEnd);
+    if (minimum == 2 && !rule.runShortenedByRaw) {
+        // The same in one tight loop: a run starts at the first pixel equal to
+        // the next one in the segment; a raw packet of 127 under rawTakes128th
+        // and a segment's last pixel take the next pixel untested.
+        const std::size_t tested = std::min(limit, segmentLeft - 1);
+        const std::size_t testedEnd = rule.rawTakes128th ? std::min(tested, kLongestPacket - 1) : tested;
+        std::size_t taken = 1;
+        while (taken < testedEnd && !samePixel<Bytes>(pixels + taken * Bytes, pixels + (taken + 1) * Bytes)) ++taken;
+        return static_cast<unsigned>((taken == testedEnd ? std::max(taken, limit) : taken) - 1);
+    }
     std::size_t taken = 1;
     while (taken < limit) {
         if (!(rule.rawTakes128th && taken == kLongestPacket - 1)) {

@@ -76,7 +76,9 @@ std::string scanTargaPackets(SourceReader& source, const TargaPacketGeometry& ge
             if (decoded - next.start < kTargaLookahead && decoded < pixelCount) break;
             const unsigned char* pixels = window.data() + (next.start - windowStart) * bpp;
             std::uint32_t missed = 0;
+            const std::uint32_t inPlay = tally.rulesInPlay();
             for (int r = 0; r < kTargaRuleCount; ++r) {
+                if (((inPlay >> r) & 1) == 0) continue;
                 const TargaRule& rule = kTargaRules[r];
                 const std::uint64_t left = targaSegmentLeft(rule, next.start, geometry.width, pixelCount);
                 const std::size_t rawBefore =

@@ -6,7 +6,6 @@ namespace plux {
 
 PixelRows::PixelRows(SourceReader& source, const SourceLayout& layout)
     : source(source),
-      layout(layout),
       row(static_cast<std::size_t>(layout.rowBytes())),
       padding(static_cast<std::size_t>(layout.rowPadding)) {
     if (layout.encoding != PixelEncoding::Raw) runs = makeRunLengthReader(source, layout);

@@ -25,7 +25,6 @@ public:
 
 private:
     SourceReader& source;
-    const SourceLayout& layout;
     std::unique_ptr<RunLengthReader> runs;
     std::vector<unsigned char> row;
     std::vector<unsigned char> padding;

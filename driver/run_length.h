@@ -13,7 +13,7 @@ namespace plux {
 
 class Host;
 class SourceReader;
-class ImageWriter;
+class ByteSink;
 
 int packetRuleCount(PixelEncoding encoding);
 int largestPacketToken(PixelEncoding encoding);
@@ -42,6 +42,6 @@ public:
     virtual bool write(const unsigned char* bytes, std::size_t count) = 0;
     virtual bool finish() = 0;
 };
-std::unique_ptr<RunLengthWriter> makeRunLengthWriter(ImageWriter& image, const SourceLayout& layout);
+std::unique_ptr<RunLengthWriter> makeRunLengthWriter(ByteSink& sink, const SourceLayout& layout);
 
 }  // namespace plux

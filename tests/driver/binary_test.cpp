@@ -95,7 +95,7 @@ TEST_F(Binary, UnknownCommandEndsWithStatusZero) {
 TEST_F(Binary, MissingInputEndsWithStatusMinusOneAndLeavesNothing) {
     const Result r = run({"c", "nothere.tga"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, kBanner + "ERROR: Unable to open input file nothere.tga.\n");
+    EXPECT_EQ(r.out, kBanner + "ERROR: Unable to open input file nothere.tga. No such file or directory.\n");
     EXPECT_TRUE(filesInDir().empty());
 }
 

@@ -36,11 +36,12 @@ TEST(ProgressLine, BarFormGoesToTheConsoleWithTheBarAtColumn66) {
     EXPECT_EQ(host.out, "");
 }
 
-TEST(ProgressLine, BarFormCutsTheNameTo60AndShowsAnEmptyNameAsTwoSpaces) {
+// A long name keeps its end (the file's own name) and ends before the bar.
+TEST(ProgressLine, BarFormShortensALongNameFromItsStartAndShowsAnEmptyNameAsTwoSpaces) {
     FakeHost host;
-    showProgress(host, "Compressing", std::string(100, 'n'), 1, 2);
-    EXPECT_NE(host.consoleText.find("Compressing - " + std::string(60, 'n') + " \r"),
-              std::string::npos);
+    showProgress(host, "Compressing", std::string(100, 'n') + "/pic.tga", 1, 2);
+    EXPECT_NE(host.consoleText.find("Compressing - ..." + std::string(39, 'n') + "/pic.tga \r\x1b[66G"),
+              std::string::npos) << host.consoleText;
     FakeHost empty;
     showProgress(empty, "Decompressing", "", 0, 1);
     EXPECT_NE(empty.consoleText.find("Decompressing -  \r"), std::string::npos);

@@ -295,5 +295,45 @@ TEST(Run, ACutCodedStreamFailsAndLeavesNoImage) {
     }
 }
 
+// -q: errors only; a successful run prints nothing at all.
+TEST(Run, AQuietRunPrintsOnlyErrors) {
+    FakeHost host;
+    host.files["pic.tga"] = targaHeader(2, 2, 2) + countingBytes(12);
+    EXPECT_EQ(run(host, {"c", "-q", "pic.tga"}), 0);
+    EXPECT_EQ(run(host, {"e", "--quiet", "pic.plx", "back.tga"}), 0);
+    EXPECT_EQ(host.files["back.tga"], host.files["pic.tga"]);
+    EXPECT_EQ(run(host, {"e", "-q", "gone.plx"}), -2);
+    EXPECT_EQ(host.out, "");
+    EXPECT_EQ(host.consoleText, "");
+    EXPECT_EQ(host.err, "\nERROR 002: Unable to open file named 'gone.plx'.\n");
+}
+
+TEST(Run, AMissingOrFalseOutputFolderIsNamedBeforeAnythingIsWritten) {
+    FakeHost host;
+    host.files["pic.tga"] = targaHeader(2, 0, 1);
+    ASSERT_EQ(run(host, {"c", "pic.tga"}), 0);
+    host.files["file"] = Bytes{1};
+    const struct { std::vector<std::string> args; std::string err; } cases[] = {
+        {{"e", "pic.plx", "gone/back"}, "ERROR: The folder gone of the output file gone/back.tga does not exist.\n"},
+        {{"c", "pic.tga", "gone/pic.plx"}, "ERROR: The folder gone of the output file gone/pic.plx does not exist.\n"},
+        {{"c", "pic.tga", "file/pic.plx"}, "ERROR: file, the folder of the output file file/pic.plx, is not a folder.\n"},
+    };
+    for (const auto& c : cases) {
+        host.out.clear();
+        host.err.clear();
+        EXPECT_EQ(run(host, c.args), -1) << c.err;
+        EXPECT_EQ(host.out, kBanner) << c.err;
+        EXPECT_EQ(host.err, c.err);
+        EXPECT_EQ(namesOf(host), (std::vector<std::string>{"file", "pic.plx", "pic.tga"}));
+    }
+}
+
+TEST(Run, AFailedSystemCallGivesItsReason) {
+    FakeHost host;
+    host.reason = "Permission denied";
+    EXPECT_EQ(run(host, {"c", "locked.tga"}), -1);
+    EXPECT_EQ(host.err, "ERROR: Unable to open input file locked.tga. Permission denied.\n");
+}
+
 }  // namespace
 }  // namespace plux

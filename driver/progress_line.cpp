@@ -131,7 +131,7 @@ void ConsoleProgress::showProgress(const char* label, const std::string& name, i
             drawn = false;
         }
         lastBar.clear();
-        if (host.outputIsConsole())
+        if (host.hasConsole() && host.outputIsConsole())
             host.print(consoleFinishedLine(label, name, host.consoleWidth()));
         else
             host.print(finishedLine(label, name));

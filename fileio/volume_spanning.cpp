@@ -39,6 +39,7 @@ int VolumeFile::openVolume(int number) {
 int VolumeFile::queryCapacity() {
     std::optional<std::uint64_t> room = host->freeSpace(finalName);
     if (!room) {
+        setErrorReason(host->failureReason());
         std::string directory = directoryOf(finalName);
         setErrorArg(0, directory.empty() ? "." : directory);
         return -1;

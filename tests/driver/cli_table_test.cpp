@@ -38,8 +38,7 @@ std::string banner() {
 
 const std::string kUsage = "PLUX c[x]|e source [destination]\n";
 const std::string kTryHelp = "Try 'plux --help' for the commands and options.\n";
-const std::string kWhatPluxReads =
-    "plux compresses uncompressed Sun raster (24 bits) and Targa (types 1, 2, 3) images.\n";
+const std::string kWhatPluxReads = "plux reads Targa and Sun raster images.\n";
 // Stands for the result line, whose sizes belong to the codec's own tests.
 const std::string kResult = "{result}";
 

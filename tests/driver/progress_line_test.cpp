@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/quiet_host.h"
 #include "tests/support/fake_host.h"
 
 namespace plux {
@@ -162,9 +163,11 @@ TEST(ProgressLine, ARunRedrawsAtMostEveryTenthOfASecond) {
     EXPECT_EQ(count(host.consoleText, "\x1b[66G"), 10u);
 }
 
+// A quiet run's host has no console and says nothing on standard output.
 TEST(ProgressLine, AQuietRunShowsNothing) {
     FakeHost host;
-    ConsoleProgress progress(host, true);
+    QuietHost quiet(host);
+    ConsoleProgress progress(quiet);
     progress.showProgress("Compressing", "pic.tga", 3, 10);
     progress.showProgress("Compressed ", "pic.tga", 1, 1);
     EXPECT_EQ(host.consoleText, "");

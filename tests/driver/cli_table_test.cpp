@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +57,24 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
+// "\n\n<digits> -> <digits> = <digits>.<three digits>bpb\n"
+bool isResultLine(const std::string& text) {
+    std::size_t at = 0;
+    auto literal = [&](const char* piece) {
+        const std::size_t length = std::char_traits<char>::length(piece);
+        if (text.compare(at, length, piece) != 0) return false;
+        at += length;
+        return true;
+    };
+    auto digits = [&](std::size_t least, std::size_t most) {
+        std::size_t count = 0;
+        while (at < text.size() && count < most && text[at] >= '0' && text[at] <= '9') ++at, ++count;
+        return count >= least;
+    };
+    return literal("\n\n") && digits(1, 20) && literal(" -> ") && digits(1, 20) && literal(" = ") &&
+           digits(1, 20) && literal(".") && digits(3, 3) && literal("bpb\n") && at == text.size();
+}
+
 // `actual` equals `expected`, where kResult in `expected` matches one result line.
 bool matchesWithResult(const std::string& actual, const std::string& expected) {
     const std::size_t at = expected.find(kResult);
@@ -66,9 +83,7 @@ bool matchesWithResult(const std::string& actual, const std::string& expected) {
     if (actual.size() < before.size() + after.size() || actual.compare(0, before.size(), before) != 0 ||
         actual.compare(actual.size() - after.size(), after.size(), after) != 0)
         return false;
-    static const std::regex resultLine("\n\n[0-9]+ -> [0-9]+ = [0-9]+\\.[0-9]{3}bpb\n");
-    return std::regex_match(actual.substr(before.size(), actual.size() - before.size() - after.size()),
-                            resultLine);
+    return isResultLine(actual.substr(before.size(), actual.size() - before.size() - after.size()));
 }
 
 const Bytes kImageA = test::targaHeader(2, 4, 3) + test::countingBytes(36, 10);

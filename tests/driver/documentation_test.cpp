@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 #include "driver/help_text.h"
@@ -17,11 +16,25 @@ std::string readSource(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The manual page as text: escaped hyphens plain, font changes dropped.
+// The manual page as text: escaped hyphens plain, font changes and the
+// macro names that start a line dropped.
 std::string manualText() {
-    std::string text = std::regex_replace(readSource("docs/plux.1"), std::regex(R"(\\f[BIRP])"), "");
-    text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-    return std::regex_replace(text, std::regex(R"(\n\.[A-Z]+ ?)"), "\n");
+    const std::string page = readSource("docs/plux.1");
+    std::string text;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page.compare(i, 2, "\\-") == 0) {
+            text += '-';
+            ++i;
+        } else if (page.compare(i, 2, "\\f") == 0 && i + 2 < page.size()) {
+            i += 2;
+        } else if (page[i] == '.' && (i == 0 || page[i - 1] == '\n')) {
+            while (i + 1 < page.size() && page[i + 1] >= 'A' && page[i + 1] <= 'Z') ++i;
+            if (i + 1 < page.size() && page[i + 1] == ' ') ++i;
+        } else {
+            text += page[i];
+        }
+    }
+    return text;
 }
 
 TEST(Documentation, HelpReadmeAndManualPageNameTheSameOptionsAndStatuses) {

@@ -111,7 +111,13 @@ std::string consoleFinishedLine(const char* label, const std::string& name, int 
 void showProgress(Host& host, const char* label, const std::string& name, int done, int total) {
     host.consoleColumn(1);
     if (done == total) {
-        host.print(finishedLine(label, name));
+        // The bar goes first: on a console that is not standard output it
+        // would stay behind, and a fitted line would not cover it.
+        if (host.hasConsole()) host.consoleWrite(kEraseToLineEnd);
+        if (host.hasConsole() && host.outputIsConsole())
+            host.print(consoleFinishedLine(label, name, host.consoleWidth()));
+        else
+            host.print(finishedLine(label, name));
         return;
     }
     if (!host.hasConsole()) return;
@@ -125,16 +131,9 @@ void showProgress(Host& host, const char* label, const std::string& name, int do
 
 void ConsoleProgress::showProgress(const char* label, const std::string& name, int done, int total) {
     if (done == total) {
-        if (drawn) {
-            host.consoleColumn(1);
-            host.consoleWrite(kEraseToLineEnd);
-            drawn = false;
-        }
+        drawn = false;
         lastBar.clear();
-        if (host.hasConsole() && host.outputIsConsole())
-            host.print(consoleFinishedLine(label, name, host.consoleWidth()));
-        else
-            host.print(finishedLine(label, name));
+        plux::showProgress(host, label, name, done, total);
         return;
     }
     if (!host.hasConsole()) return;

@@ -33,8 +33,10 @@ std::string barLead(const char* label, const std::string& name, int width);
 std::string consoleFinishedLine(const char* label, const std::string& name, int width);
 
 // One call, no memory of the calls before: done != total draws the bar form
-// on the console; done == total prints the finished form on standard output.
-// Both start at column 1 of the current row.
+// on the console; done == total erases the console's row and prints the
+// finished form on standard output (fitted to the width when standard
+// output is the console, today's padded line otherwise). Both start at
+// column 1 of the current row.
 void showProgress(Host& host, const char* label, const std::string& name, int done, int total);
 
 // The progress line of a run, for the driver and the codec alike. It redraws

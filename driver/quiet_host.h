@@ -15,8 +15,8 @@ public:
     void print(std::string_view) override {}
     void printError(std::string_view text) override { inner.printError(text); }
     bool hasConsole() override { return false; }
-    void consoleWrite(std::string_view text) override { inner.consoleWrite(text); }
-    void consoleColumn(int column) override { inner.consoleColumn(column); }
+    void consoleWrite(std::string_view) override {}
+    void consoleColumn(int) override {}
     bool waitKey() override { return inner.waitKey(); }
     int consoleWidth() override { return inner.consoleWidth(); }
     bool outputIsConsole() override { return inner.outputIsConsole(); }

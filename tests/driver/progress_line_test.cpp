@@ -76,10 +76,11 @@ TEST(ProgressLine, FinishedLineIsPaddedTo78Characters) {
     for (const auto& c : cases) EXPECT_EQ(finishedLine(c.label, c.name), c.line) << c.label;
 }
 
+// The row is erased first, so no bar is left on the console.
 TEST(ProgressLine, FinishedFormStartsAtColumnOneAndUsesStandardOutput) {
     FakeHost host;
     showProgress(host, "Decompressed ", "out.tga", 1, 1);
-    EXPECT_EQ(host.consoleText, "\r\x1b[1G");
+    EXPECT_EQ(host.consoleText, "\r\x1b[1G\x1b[K");
     EXPECT_EQ(host.out, finishedLine("Decompressed ", "out.tga"));
 }
 

@@ -5,7 +5,9 @@
 #include "coding/arith.h"
 #include "driver/compress_roads.h"
 #include "driver/container.h"
+#include "driver/file_kind.h"
 #include "driver/image_stream.h"
+#include "driver/path_checks.h"
 #include "driver/paths.h"
 #include "driver/progress_line.h"
 #include "driver/result_line.h"
@@ -40,13 +42,14 @@ int compressVersion3(const RunArguments& run, Host& host, RunFiles& files, const
     const std::size_t headBytes = readSourceHeader(source, head);
     const HeaderCheck check = checkSourceImage(head, headBytes, inputSize, sourcePath);
     if (!check.accepted()) {
-        host.print(check.refusal);
+        host.printError(check.refusal);
         return -1;
     }
     const ImageLayout& layout = check.layout;
 
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
+    file.attributes = target.attributes;
     checkResult(file.openWrite(target.outputPath));
     checkResult(writeContainerHeader(file, head, layout));
     host.print(dimensionsLine(layout.width, layout.height));
@@ -113,14 +116,24 @@ int closeCompressed(Host& host, VolumeFile& file, std::uint64_t inputSize, std::
 
 int compressImage(const RunArguments& run, Host& host, RunFiles& files) {
     const std::string& sourcePath = run.source;
+    // Before opening: opening a pipe would wait for a writer.
+    if (const std::string refusal = inputKindRefusal(host, sourcePath); !refusal.empty()) {
+        host.printError(refusal);
+        return -1;
+    }
     std::unique_ptr<HostFile> sourceFile = host.openRead(sourcePath);
     if (!sourceFile) {
-        host.print("ERROR: Unable to open input file " + sourcePath + ".\n");
+        host.printError(withReason("ERROR: Unable to open input file " + sourcePath + ".", host));
         return -1;
     }
     CompressTarget target;
     target.outputPath = compressedOutputPath(sourcePath, run.destination);
     target.inputSize = sourceFile->length();
+    target.attributes = host.attributes(sourcePath);
+    if (const std::string refusal = missingFolderRefusal(host, target.outputPath); !refusal.empty()) {
+        host.printError(refusal);
+        return -1;
+    }
 
     // The source is checked whole before anything is written.
     unsigned char head[kLongestSourceHeader];
@@ -131,7 +144,7 @@ int compressImage(const RunArguments& run, Host& host, RunFiles& files) {
     }
     SourceCheck check = checkSource(head, headBytes, target.inputSize, sourcePath);
     if (!check.accepted()) {
-        host.print(check.refusal);
+        host.printError(check.refusal + refusedFileHint(head, headBytes));
         return -1;
     }
     target.family = check.layout.family;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver/roads.h"
@@ -16,6 +17,8 @@ struct CompressTarget {
     std::string outputPath;
     std::uint64_t inputSize = 0;
     SourceFamily family = SourceFamily::Targa;  // names the restored file of a stored source
+    // The source's permission bits and dates, which the .plx takes.
+    std::optional<Host::FileAttributes> attributes;
 };
 
 // The source opened again for another pass; a source that can no longer be

@@ -7,6 +7,7 @@
 #include "driver/container.h"
 #include "driver/decompress_roads.h"
 #include "driver/image_stream.h"
+#include "driver/path_checks.h"
 #include "driver/paths.h"
 #include "driver/progress_line.h"
 #include "driver/result_line.h"
@@ -40,7 +41,7 @@ int decompressVersion3(RestoredImage& restored, Host& host, VolumeFile& file) {
 
     const HeaderCheck check = readStoredHeader(file, head);
     if (!check.accepted()) {
-        host.print(check.refusal);
+        host.printError(check.refusal);
         return -1;
     }
     const ImageLayout& layout = check.layout;
@@ -78,9 +79,13 @@ int decompressVersion3(RestoredImage& restored, Host& host, VolumeFile& file) {
 
 ImageWriter& RestoredImage::create(SourceFamily family) {
     if (name.addExtension) name.path += family == SourceFamily::SunRaster ? ".ras" : ".tga";
+    if (const std::string refusal = missingFolderRefusal(host, name.path); !refusal.empty()) {
+        host.printError(refusal);
+        throw RefusedRun{};
+    }
     std::unique_ptr<HostFile> output = host.createTemporary(directoryPart(name.path), "~Temp", temporaryPath);
     if (!output) {
-        host.print("ERROR: Unable to open input file " + name.path + ".\n");
+        host.printError(withReason("ERROR: Unable to create output file " + name.path + ".", host));
         throw RefusedRun{};
     }
     files.restoredTemporary = temporaryPath;
@@ -92,16 +97,20 @@ ImageWriter& RestoredImage::create(SourceFamily family) {
 int RestoredImage::finish(VolumeFile& file, const ExtensionRules& rules) {
     const ExtensionsRead extensions = readStreamExtensions(file, *image, rules);
     if (!extensions.refusal.empty()) {
-        host.print(extensions.refusal);
+        host.printError(extensions.refusal);
         return -1;
     }
+    // The last part, under the plain name, holds the file's own dates.
+    const std::optional<Host::FileAttributes> attributes = host.attributes(file.physicalName);
     checkResult(file.close());
     image->close();
     if (extensions.check && !(*extensions.check == FileCheck{digest.length(), digest.digest()})) {
-        host.print(kRestoredFileDiffers);
+        host.printError(kRestoredFileDiffers);
         return -1;
     }
+    if (attributes) host.setAttributes(temporaryPath, *attributes);
     if (!host.rename(temporaryPath, name.path)) {
+        setErrorReason(host.failureReason());
         setErrorArg(0, temporaryPath);
         setErrorArg(1, name.path);
         fatalError(kRenameFailed);
@@ -111,13 +120,18 @@ int RestoredImage::finish(VolumeFile& file, const ExtensionRules& rules) {
 }
 
 int decompressImage(const RunArguments& run, Host& host, RunFiles& files) {
+    const std::string inputPath = compressedInputPath(run.source);
+    if (const std::string refusal = inputKindRefusal(host, inputPath); !refusal.empty()) {
+        host.printError(refusal);
+        return -1;
+    }
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
-    checkResult(file.openRead(compressedInputPath(run.source)));
+    checkResult(file.openRead(inputPath));
     std::string refusal;
     const int version = readContainerVersion(file, refusal);
     if (version == 0) {
-        host.print(refusal);
+        host.printError(refusal);
         return -1;
     }
     RestoredImage restored(host, files, restoredImageName(run.source, run.destination), run.progress);
@@ -125,7 +139,7 @@ int decompressImage(const RunArguments& run, Host& host, RunFiles& files) {
         if (version == 3) return decompressVersion3(restored, host, file);
         Version4Header header;
         if (const std::string damaged = readVersion4Header(file, header); !damaged.empty()) {
-            host.print(damaged);
+            host.printError(damaged);
             return -1;
         }
         if (header.method == StorageMethod::Stored) return decompressStored(restored, file, header);

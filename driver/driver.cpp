@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <new>
 
+#include "driver/arguments.h"
 #include "driver/container.h"
+#include "driver/help_text.h"
 #include "driver/paths.h"
+#include "driver/quiet_host.h"
 #include "driver/roads.h"
+#include "image/enc_band_fits.h"
 
 namespace plux {
 
@@ -33,34 +37,51 @@ void RunFiles::discard(Host& host) {
     restoredTemporary.clear();
 }
 
-int runPlux(const std::vector<std::string>& args, Host& host) {
-    printBanner(host);
-    if (args.size() < 3) {
-        host.print(kUsage);
-        return -1;
-    }
-    RunArguments run;
-    run.source = args[2];
-    normaliseSeparators(run.source);
-    if (args.size() > 3) run.destination = args[3];
-
-    const std::string& command = args[1];
-    const char road = command.empty() ? '\0' : command[0];
-    if (road != 'c' && road != 'e') {
-        host.print("Unknown command.\n");
+int runPlux(const std::vector<std::string>& args, Host& outerHost) {
+    const CommandLine line = parseCommandLine(args);
+    if (line.action == CommandLine::Action::Help) {
+        outerHost.print(helpText());
         return 0;
     }
-    run.analyse = command.size() > 1 && command[1] == 'x' ? 1 : 0;
+    if (line.action == CommandLine::Action::Version) {
+        outerHost.print(versionText());
+        return 0;
+    }
+    QuietHost quietHost(outerHost);
+    Host& host = line.quiet ? static_cast<Host&>(quietHost) : outerHost;
+    printBanner(host);
+    switch (line.action) {
+        case CommandLine::Action::Usage:
+            host.printError(kUsage);
+            return -1;
+        case CommandLine::Action::UnknownCommand:
+            host.printError("Unknown command.\n");
+            return 0;
+        case CommandLine::Action::BadOption:
+            host.printError(line.refusal);
+            return -1;
+        default:
+            break;
+    }
+
+    RunArguments run;
+    run.source = line.source;
+    normaliseSeparators(run.source);
+    run.destination = line.destination;
+    const char road = line.command[0];
+    run.analyse = line.command.size() > 1 && line.command[1] == 'x' ? 1 : 0;
+    setAnalysisThreads(line.threads);
+    setErrorReason("");  // nothing left over from an earlier run in this process
 
     RunFiles files;
     int status = 0;
     try {
         status = road == 'c' ? compressImage(run, host, files) : decompressImage(run, host, files);
     } catch (const FatalError& failure) {
-        host.print(formatError(failure.code));
+        host.printError(formatError(failure.code));
         status = -magnitude(failure.code);
     } catch (const std::bad_alloc&) {
-        host.print("ERROR: Not enough memory for this image.\n");
+        host.printError("ERROR: Not enough memory for this image.\n");
         status = -1;
     }
     if (status != 0) files.discard(host);

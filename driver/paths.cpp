@@ -9,8 +9,12 @@ void normaliseSeparators(std::string& path) {
 }
 
 std::string fileNamePart(const std::string& path) {
-    const std::size_t cut = path.find_last_of(":/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) return path.substr(slash + 1);
+    // A colon elsewhere is part of the name ("scan 12:30.tga").
+    const bool driveLetter = path.size() >= 2 && path[1] == ':' &&
+                             ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+    return driveLetter ? path.substr(2) : path;
 }
 
 namespace {

@@ -11,8 +11,9 @@ namespace plux {
 // are opened, derived and shown alike.
 void normaliseSeparators(std::string& path);
 
-// The text after the later of the last colon and the last forward slash;
-// the whole path when it has neither.
+// The text after the last forward slash; without one, the path less a drive
+// prefix (a single letter and a colon at its start, as in "d:pic.tga");
+// any other colon belongs to the name.
 std::string fileNamePart(const std::string& path);
 
 // Compression: without a destination, the source's file-name part cut at its

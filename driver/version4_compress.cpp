@@ -66,7 +66,7 @@ int compressVersion4(const RunArguments& run, Host& host, RunFiles& files, const
         source.setDigest(&digest);
         source.readExactly(prefix.data(), prefix.size());
         if (const std::string refusal = scanPixelData(host, source, layout, sourcePath); !refusal.empty()) {
-            host.print(refusal);
+            host.printError(refusal);
             return -1;
         }
         layout.suffixLength = inputSize - layout.prefixLength - layout.dataLength;
@@ -76,6 +76,7 @@ int compressVersion4(const RunArguments& run, Host& host, RunFiles& files, const
 
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
+    file.attributes = target.attributes;
     checkResult(file.openWrite(target.outputPath));
     const std::vector<unsigned char> description = describeCoded(layout, prefix);
     checkResult(writeVersion4Header(file, description));

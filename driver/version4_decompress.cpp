@@ -42,7 +42,7 @@ int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, co
             fits = rows.write(row.data());
         }
         if (!fits || !rows.finish()) {
-            host.print(kPacketsDoNotFit);
+            host.printError(kPacketsDoNotFit);
             return -1;
         }
     }

@@ -48,4 +48,15 @@ void showMessage(Host& host, int k) {
     if (!text.empty()) host.print(text + "\n");
 }
 
+void showPrompt(Host& host, int k) {
+    const std::string text = messageText(k);
+    if (text.empty()) return;
+    if (host.hasConsole()) {
+        host.consoleColumn(1);
+        host.consoleWrite("\n" + text + "\n");
+    } else {
+        host.printError(text + "\n");
+    }
+}
+
 }  // namespace plux

@@ -73,7 +73,14 @@ unsigned magnitudeOf(int code) {
     return code < 0 ? 0u - value : value;
 }
 
+std::string& pendingReason() {
+    static std::string reason;
+    return reason;
+}
+
 }  // namespace
+
+void setErrorReason(const std::string& reason) { pendingReason() = reason; }
 
 void setErrorArg(int slot, const std::string& text) { errorSlots().set(slot, text); }
 
@@ -94,12 +101,16 @@ std::string formatError(int code) {
     std::snprintf(prefix, sizeof prefix, "ERROR %03x: ", magnitude);
     std::string line = prefix;
     errorSlots().expandInto(line, errorText(code), kLineLimit);
+    std::string& reason = pendingReason();
+    if (!reason.empty()) line += " " + reason + ".";
+    reason.clear();
     return "\n" + line + "\n";
 }
 
 void fatalError(int code) { throw FatalError{static_cast<int>(0u - magnitudeOf(code))}; }
 
 void assertFailed(int line, const char* sourceName, const char* text) {
+    setErrorReason("");
     setErrorArgNumber(0, line);
     setErrorArg(1, sourceName);
     setErrorArg(2, text);

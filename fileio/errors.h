@@ -18,10 +18,14 @@ struct FatalError {
 
 void setErrorArg(int slot, const std::string& text);
 void setErrorArgNumber(int slot, int n);
+// The system's reason for the failure about to be reported (strerror's
+// text, "" for none). The next formatError appends it and forgets it.
+void setErrorReason(const std::string& reason);
 // The table's text for a code, "Unknown Error!" when there is none.
 const char* errorText(int code);
 // The printed form: "\n" + "ERROR %03x: " + expanded text + "\n", or "" when
-// the code's index is 0.
+// the code's index is 0. A reason set before follows the text: "... 'x'.
+// Permission denied."
 std::string formatError(int code);
 [[noreturn]] void fatalError(int code);
 // A failed internal check: fills slots 0..2 and ends the run with code 301.

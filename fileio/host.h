@@ -28,8 +28,11 @@ class Host {
 public:
     virtual ~Host() = default;
 
-    // --- Standard output: every message of the program goes here.
+    // --- Standard output: results (banner, dimensions, finished lines, the
+    // result line). Standard error: errors and warnings, so a redirected
+    // output keeps them visible and scripts can tell them apart.
     virtual void print(std::string_view text) = 0;
+    virtual void printError(std::string_view text) = 0;
 
     // --- Direct console (the terminal), used for the moving progress bar and
     // for answering prompts. Without a console nothing is drawn.
@@ -40,6 +43,14 @@ public:
     // Waits for one keystroke, read without echo. Returns false when nobody
     // can answer (no terminal), so a prompt can fail instead of waiting for ever.
     virtual bool waitKey() = 0;
+    // Columns of the console (0 without one), read at each call so a resized
+    // window is followed.
+    virtual int consoleWidth() = 0;
+    // Whether standard output is the console itself: the finished progress
+    // line then replaces the bar in place.
+    virtual bool outputIsConsole() = 0;
+    // Milliseconds of a steady clock, for pacing the progress bar.
+    virtual std::uint64_t milliseconds() = 0;
 
     // --- Disk.
     // Free bytes available to us on the file system that holds `path` (a file
@@ -50,11 +61,32 @@ public:
     // Replaces `to` if it exists. Fails across file systems.
     virtual bool rename(const std::string& from, const std::string& to) = 0;
 
+    // What is at `path`: nothing, a directory, a regular file or another kind
+    // (a pipe, a device). Links are followed, as opening the path would.
+    enum class PathKind { Missing, Directory, RegularFile, Other };
+    virtual PathKind pathKind(const std::string& path) = 0;
+
+    // The system's reason for the failure of the call just made ("" when it
+    // gives none), for the message that reports it.
+    virtual std::string failureReason() = 0;
+
+    // Permission bits and dates of a file, carried from source to result as
+    // compressors do. setAttributes is best effort: a file system that keeps
+    // no such data does not fail the run.
+    struct FileAttributes {
+        unsigned mode = 0;  // permission bits only (0777)
+        std::int64_t accessSeconds = 0, accessNanoseconds = 0;
+        std::int64_t modifySeconds = 0, modifyNanoseconds = 0;
+    };
+    virtual std::optional<FileAttributes> attributes(const std::string& path) = 0;
+    virtual void setAttributes(const std::string& path, const FileAttributes& attributes) = 0;
+
     // --- Files.
     virtual std::unique_ptr<HostFile> openRead(const std::string& path) = 0;
     // Creates a new file in `directory` ("" = current directory) whose name
     // starts with `prefix`, exclusively (never an existing file or a link);
-    // stores its path in `createdPath`. nullptr on failure, with `createdPath`
+    // stores its path in `createdPath`. It is readable by its owner alone until
+    // setAttributes gives it its final bits. nullptr on failure, with `createdPath`
     // holding the last name tried (for the error message).
     virtual std::unique_ptr<HostFile> createTemporary(const std::string& directory,
                                                       const std::string& prefix,

@@ -1,13 +1,16 @@
 #include "fileio/posix_host.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace plux {
@@ -23,7 +26,9 @@ public:
 
     // Both loop until the count is moved, so a short count means end of file
     // or a failure (a full disk), never an interrupted call.
+    // errno starts clear, so the end of a file reports no stale reason.
     std::size_t read(void* buffer, std::size_t count) override {
+        errno = 0;
         std::size_t done = 0;
         while (done < count) {
             ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, count - done);
@@ -35,6 +40,7 @@ public:
     }
 
     std::size_t write(const void* buffer, std::size_t count) override {
+        errno = 0;
         std::size_t done = 0;
         while (done < count) {
             ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, count - done);
@@ -86,6 +92,12 @@ void PosixHost::print(std::string_view text) {
     std::fflush(stdout);
 }
 
+void PosixHost::printError(std::string_view text) {
+    std::fflush(stdout);  // what was printed before stays before
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 int PosixHost::terminal() {
     if (!terminalTried) {
         terminalTried = true;
@@ -125,6 +137,53 @@ bool PosixHost::waitKey() {
     } while (n < 0 && errno == EINTR);
     ::tcsetattr(fd, TCSANOW, &saved);
     return n == 1;
+}
+
+int PosixHost::consoleWidth() {
+    if (terminal() < 0) return 0;
+    winsize size{};
+    if (::ioctl(terminalFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+    return size.ws_col;
+}
+
+bool PosixHost::outputIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::uint64_t PosixHost::milliseconds() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+Host::PathKind PosixHost::pathKind(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return PathKind::Missing;
+    if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+    return S_ISREG(info.st_mode) ? PathKind::RegularFile : PathKind::Other;
+}
+
+std::string PosixHost::failureReason() { return errno == 0 ? std::string() : std::strerror(errno); }
+
+std::optional<Host::FileAttributes> PosixHost::attributes(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    FileAttributes found;
+    found.mode = static_cast<unsigned>(info.st_mode) & 0777u;
+    found.accessSeconds = info.st_atim.tv_sec;
+    found.accessNanoseconds = info.st_atim.tv_nsec;
+    found.modifySeconds = info.st_mtim.tv_sec;
+    found.modifyNanoseconds = info.st_mtim.tv_nsec;
+    return found;
+}
+
+void PosixHost::setAttributes(const std::string& path, const FileAttributes& wanted) {
+    const int saved = errno;  // best effort: a failure here reports nothing
+    ::chmod(path.c_str(), static_cast<mode_t>(wanted.mode & 0777u));
+    timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(wanted.accessSeconds);
+    times[0].tv_nsec = static_cast<long>(wanted.accessNanoseconds);
+    times[1].tv_sec = static_cast<time_t>(wanted.modifySeconds);
+    times[1].tv_nsec = static_cast<long>(wanted.modifyNanoseconds);
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    errno = saved;
 }
 
 std::optional<std::uint64_t> PosixHost::freeSpace(const std::string& path) {
@@ -175,7 +234,7 @@ std::unique_ptr<HostFile> PosixHost::createTemporary(const std::string& director
 
 std::unique_ptr<HostFile> PosixHost::createExclusive(const std::string& path) {
     // O_EXCL never opens an existing file and, with O_NOFOLLOW, never a link.
-    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixFile>(fd);
 }

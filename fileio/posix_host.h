@@ -15,10 +15,18 @@ public:
     PosixHost& operator=(const PosixHost&) = delete;
 
     void print(std::string_view text) override;
+    void printError(std::string_view text) override;
     bool hasConsole() override;
     void consoleWrite(std::string_view text) override;
     void consoleColumn(int column) override;
     bool waitKey() override;
+    int consoleWidth() override;
+    bool outputIsConsole() override;
+    std::uint64_t milliseconds() override;
+    PathKind pathKind(const std::string& path) override;
+    std::string failureReason() override;
+    std::optional<FileAttributes> attributes(const std::string& path) override;
+    void setAttributes(const std::string& path, const FileAttributes& attributes) override;
     std::optional<std::uint64_t> freeSpace(const std::string& path) override;
     bool exists(const std::string& path) override;
     bool remove(const std::string& path) override;
@@ -27,8 +35,8 @@ public:
     std::unique_ptr<HostFile> createTemporary(const std::string& directory, const std::string& prefix,
                                               std::string& createdPath) override;
 
-    // Creates exactly `path` for writing; fails when anything, a link
-    // included, is already there. createTemporary is built on it.
+    // Creates exactly `path` for writing, readable by its owner alone; fails
+    // when anything, a link included, is already there. createTemporary is built on it.
     static std::unique_ptr<HostFile> createExclusive(const std::string& path);
 
 private:

@@ -41,6 +41,7 @@ int VolumeFile::openRead(const std::string& name) {
     physicalName = spanned ? firstPart : name;
     handle = host->openRead(physicalName);
     if (!handle) {
+        setErrorReason(host->failureReason());
         setErrorArg(0, physicalName);
         return -2;
     }
@@ -144,7 +145,10 @@ int VolumeFile::writeOut() {
         std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(bufPos), capacity - written));
         std::size_t moved = handle->write(buffer + start, n);
-        if (moved == 0) break;
+        if (moved == 0) {
+            setErrorReason(host->failureReason());
+            break;
+        }
         bufPos -= static_cast<int>(moved);
         start += static_cast<int>(moved);
     }
@@ -174,6 +178,7 @@ int VolumeFile::fill() {
     std::size_t got = handle->read(buffer + bufEnd, n);
     bufEnd += static_cast<int>(got);
     if (got < n) {
+        setErrorReason(host->failureReason());
         setErrorArg(0, physicalName);
         return -6;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ public:
     int lastVolume = 0;
     std::string physicalName;
     std::string finalName;
+    // Writing: given to every part just before it takes its name (the
+    // source's permission bits and dates), when set.
+    std::optional<Host::FileAttributes> attributes;
 
 private:
     int putWord() {

@@ -39,6 +39,7 @@ int VolumeFile::openVolume(int number) {
 int VolumeFile::queryCapacity() {
     std::optional<std::uint64_t> room = host->freeSpace(finalName);
     if (!room) {
+        setErrorReason(host->failureReason());
         std::string directory = directoryOf(finalName);
         setErrorArg(0, directory.empty() ? "." : directory);
         return -1;
@@ -52,7 +53,7 @@ int VolumeFile::openWriteVolume(int number) {
     int result = queryCapacity();
     if (result < 0) return result;
     for (int message = 1; capacity < kLeastRoom; message = 2) {
-        showMessage(*host, message);
+        showPrompt(*host, message);
         // Nobody can answer without a terminal: fail instead of waiting for ever.
         if (!host->waitKey()) {
             setErrorArg(0, finalName);
@@ -65,7 +66,9 @@ int VolumeFile::openWriteVolume(int number) {
     // closing rename stays on one file system and nothing planted is reused.
     handle = host->createTemporary(directoryOf(finalName), kTemporaryPrefix, physicalName);
     if (!handle) {
-        setErrorArg(0, physicalName);
+        // The user named the destination, not the temporary file beside it.
+        setErrorReason(host->failureReason());
+        setErrorArg(0, finalName);
         return -2;
     }
     temporaryPath = physicalName;
@@ -83,6 +86,7 @@ int VolumeFile::openReadVolume(int number) {
     }
     handle = host->openRead(physicalName);
     if (!handle) {
+        setErrorReason(host->failureReason());
         setErrorArg(0, physicalName);
         return -2;
     }
@@ -102,7 +106,9 @@ int VolumeFile::namePart(bool isLast) {
     std::string target = isLast ? finalName : volumeName(finalName, part);
     // rename replaces an existing target in one step, so a file already under
     // that name stays whole until the new one takes its place.
+    if (attributes) host->setAttributes(physicalName, *attributes);
     if (!host->rename(physicalName, target)) {
+        setErrorReason(host->failureReason());
         setErrorArg(0, physicalName);
         setErrorArg(1, target);
         return -3;

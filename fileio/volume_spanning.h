@@ -22,5 +22,9 @@ void setMessageArgNumber(int slot, int n);
 std::string messageText(int k);
 // Prints message k and a newline on standard output (nothing for an unknown k).
 void showMessage(Host& host, int k);
+// A prompt that waits for a key: on the console, where the bar is drawn and
+// the answer is typed, on a line of its own; without a console, on standard
+// error, since nobody can answer and the run fails after it.
+void showPrompt(Host& host, int k);
 
 }  // namespace plux

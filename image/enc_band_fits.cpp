@@ -1,6 +1,7 @@
 #include "image/enc_band_fits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 namespace plux {
@@ -10,6 +11,8 @@ namespace {
 constexpr int kSet1 = 1;
 // Threads the other five sets use; set 1 takes what is left of the cores.
 constexpr int kOtherSetThreads = kSetCount - 1;
+
+std::atomic<int> analysisThreads{0};
 
 // Starts `work` on `thread`; false (and nothing started) when the system
 // has no thread to give, and the caller does the work itself.
@@ -24,6 +27,8 @@ bool launch(std::thread& thread, Work work) {
 }
 
 }  // namespace
+
+void setAnalysisThreads(int count) { analysisThreads.store(std::max(count, 0), std::memory_order_relaxed); }
 
 BandFits::~BandFits() { joinAll(); }
 
@@ -43,13 +48,19 @@ void BandFits::start(const SetFitTarget (&fitTargets)[kSetCount], const Analysis
     sliceCount = 1;
     if (!parallel) return;
 
+    const int chosen = analysisThreads.load(std::memory_order_relaxed);
+    // A system that cannot tell its cores gets a thread per set.
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    sliceCount = std::clamp(cores - kOtherSetThreads, 1, kMaxSlices);
+    const int threads = chosen > 0 ? chosen : cores > 0 ? cores : kSetCount;
+    sliceCount = std::clamp(threads - kOtherSetThreads, 1, kMaxSlices);
     for (int slice = 1; slice < sliceCount; ++slice)
         launch(sliceWorkers[slice], [this, slice] { gatherSlice(slice); });
-    for (int set = 0; set < kSetCount; ++set) {
+    // Sets without a thread of their own are fitted by `complete`.
+    int workersLeft = threads - sliceCount;
+    for (int set = 0; set < kSetCount && workersLeft > 0; ++set) {
         const SetFitTarget& target = targets[set];
         if (set == kSet1 || target.ring == nullptr) continue;
+        --workersLeft;
         launch(workers[set], [target, this] { analyseSet(*target.ring, range, *target.coefficients,
                                                          *target.classEnabled); });
     }

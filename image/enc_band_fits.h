@@ -26,6 +26,11 @@ struct SetFitTarget {
     SetClassFlags* classEnabled = nullptr;
 };
 
+// The most threads a band's fits use, the coding thread included; 0 (the
+// default) means one per core. 1 fits every set on the coding thread. The
+// fits, and so the stream, are the same for every count.
+void setAnalysisThreads(int count);
+
 class BandFits {
 public:
     // Most threads that share set 1's rows.

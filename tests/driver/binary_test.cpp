@@ -1,7 +1,9 @@
 // The real plux binary, run as a user runs it, in a fresh temporary directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,7 +97,7 @@ TEST_F(Binary, UnknownCommandEndsWithStatusZero) {
 TEST_F(Binary, MissingInputEndsWithStatusMinusOneAndLeavesNothing) {
     const Result r = run({"c", "nothere.tga"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, kBanner + "ERROR: Unable to open input file nothere.tga.\n");
+    EXPECT_EQ(r.out, kBanner + "ERROR: Unable to open input file nothere.tga. No such file or directory.\n");
     EXPECT_TRUE(filesInDir().empty());
 }
 
@@ -151,6 +153,39 @@ TEST_F(Binary, ATargaWithIdentificationAndFooterComesBackWhole) {
     ASSERT_EQ(run({"cx", "odd.tga"}).status, 0);
     ASSERT_EQ(run({"e", "odd.plx", "back.tga"}).status, 0);
     EXPECT_EQ(readFile(dir / "back.tga"), readFile(dir / "odd.tga"));
+}
+
+// Like gzip and zstd: the .plx takes the source's permission bits and dates,
+// the restored image those of the .plx.
+TEST_F(Binary, PermissionBitsAndDatesAreKeptOnBothRoads) {
+    fs::copy_file(kSamples / "astronaut.tga", dir / "pic.tga");
+    fs::permissions(dir / "pic.tga", fs::perms::owner_read | fs::perms::owner_write);
+    const auto year2020 = fs::last_write_time(dir / "pic.tga") - std::chrono::hours(24 * 365 * 6);
+    fs::last_write_time(dir / "pic.tga", year2020);
+    ASSERT_EQ(run({"c", "pic.tga"}).status, 0);
+    EXPECT_EQ(fs::status(dir / "pic.plx").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::last_write_time(dir / "pic.plx"), year2020);
+
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    const auto year2021 = year2020 + std::chrono::hours(24 * 365);
+    fs::permissions(dir / "pic.plx", shared);
+    fs::last_write_time(dir / "pic.plx", year2021);
+    ASSERT_EQ(run({"e", "pic.plx", "back.tga"}).status, 0);
+    EXPECT_EQ(fs::status(dir / "back.tga").permissions(), shared);
+    EXPECT_EQ(fs::last_write_time(dir / "back.tga"), year2021);
+    EXPECT_EQ(readFile(dir / "back.tga"), readFile(dir / "pic.tga"));
+}
+
+// The analysis threads share exact integer sums: every count gives the same file.
+TEST_F(Binary, EveryAnalysisThreadCountWritesTheSameFile) {
+    const fs::path sample = kSamples / "astronaut.ras";
+    ASSERT_EQ(run({"cx", sample.string(), "all.plx"}).status, 0);
+    const std::string allCores = readFile(dir / "all.plx");
+    for (const char* threads : {"1", "2", "6", "7", "40"}) {
+        const Result r = run({"cx", "-j", threads, sample.string(), "some.plx"});
+        ASSERT_EQ(r.status, 0) << threads << r.out;
+        EXPECT_EQ(readFile(dir / "some.plx"), allCores) << "-j " << threads;
+    }
 }
 
 }  // namespace

@@ -66,10 +66,13 @@ TEST(HostileDisk, ADiskThatFillsPromptsOnATerminalAndFailsCleanlyWithout) {
         host.keys.assign(static_cast<std::size_t>(c.keys), ' ');
         const int status = run(host, {"c", "pic.tga"});
         ASSERT_EQ(status, c.status) << c.what << host.out;
-        EXPECT_EQ(count(host.out, kFirstPrompt), 1) << c.what;
-        EXPECT_EQ(count(host.out, kFurtherPrompt), c.furtherPrompts) << c.what;
+        // Prompts go to the terminal, or to standard error without one.
+        const std::string prompts = c.console ? host.consoleText : host.err;
+        EXPECT_EQ(count(prompts, kFirstPrompt), 1) << c.what;
+        EXPECT_EQ(count(prompts, kFurtherPrompt), c.furtherPrompts) << c.what;
+        EXPECT_EQ(count(host.out, kFirstPrompt), 0) << c.what;
         if (status != 0) {
-            EXPECT_NE(host.out.find("\nERROR 005: Unable to write to file '"), std::string::npos)
+            EXPECT_NE(host.err.find("\nERROR 005: Unable to write to file '"), std::string::npos)
                 << c.what << host.out;
             EXPECT_EQ(namesOf(host), (std::vector<std::string>{"pic.plx", "pic.tga"})) << c.what;
             EXPECT_EQ(host.files["pic.plx"], kOld) << c.what;
@@ -127,9 +130,10 @@ namespace fs = std::filesystem;
 class QuietPosixHost : public PosixHost {
 public:
     void print(std::string_view text) override { out.append(text); }
+    void printError(std::string_view text) override { err.append(text); }
     bool hasConsole() override { return false; }
     bool waitKey() override { return false; }
-    std::string out;
+    std::string out, err;
 };
 
 class HostileDestination : public ::testing::Test {
@@ -151,6 +155,7 @@ protected:
         std::vector<std::string> all{"plux"};
         all.insert(all.end(), args.begin(), args.end());
         host.out.clear();
+        host.err.clear();
         return runPlux(all, host);
     }
 
@@ -173,7 +178,7 @@ protected:
 TEST_F(HostileDestination, ADirectoryUnderTheFinalNameIsError003AndStays) {
     fs::create_directory(dir / "out.plx");
     EXPECT_EQ(run({"c", path("pic.tga"), path("out.plx")}), -3);
-    EXPECT_NE(host.out.find("\nERROR 003: Unable to rename temp file '"), std::string::npos) << host.out;
+    EXPECT_NE(host.err.find("\nERROR 003: Unable to rename temp file '"), std::string::npos) << host.out;
     EXPECT_EQ(entries(), (std::vector<std::string>{"out.plx/", "pic.tga"}));
 
     ASSERT_EQ(run({"c", path("pic.tga"), path("pic.plx")}), 0) << host.out;
@@ -190,9 +195,10 @@ TEST_F(HostileDestination, AReadOnlyDirectoryTakesNoFile) {
     fs::create_directory(dir / "ro");
     fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(run({"c", path("pic.tga"), path("ro/pic.plx")}), -2);
-    EXPECT_NE(host.out.find("\nERROR 002: Unable to open file named '"), std::string::npos) << host.out;
+    EXPECT_NE(host.err.find("\nERROR 002: Unable to open file named '"), std::string::npos) << host.out;
     EXPECT_EQ(run({"e", path("pic.plx"), path("ro/back")}), -1);
-    EXPECT_NE(host.out.find("ERROR: Unable to open input file " + path("ro/back.tga") + ".\n"),
+    EXPECT_NE(host.err.find("ERROR: Unable to create output file " + path("ro/back.tga") +
+                            ". Permission denied.\n"),
               std::string::npos)
         << host.out;
     EXPECT_EQ(entries(), (std::vector<std::string>{"pic.plx", "pic.tga", "ro/"}));

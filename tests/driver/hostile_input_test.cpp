@@ -70,7 +70,7 @@ Restore restore(const Bytes& file) {
     host.files["back.img"] = kOld;
     Restore r;
     r.status = run(host, {"e", "pic.plx", "back.img"});
-    r.out = host.out;
+    r.out = host.err;
     r.names = namesOf(host);
     r.back = host.files["back.img"];
     return r;
@@ -194,7 +194,7 @@ void expectSourceCase(const SourceCase& c) {
         const int status = run(host, {command, "pic.img", "pic.plx"});
         if (!c.refusal.empty()) {
             EXPECT_EQ(status, -1) << c.what;
-            EXPECT_TRUE(test::endsWith(host.out, c.refusal)) << c.what << host.out;
+            EXPECT_TRUE(test::endsWith(host.err, c.refusal)) << c.what << host.err;
             EXPECT_EQ(namesOf(host), (std::vector<std::string>{"pic.img", "pic.plx"})) << c.what;
             EXPECT_EQ(host.files["pic.plx"], kOld) << c.what;
             continue;

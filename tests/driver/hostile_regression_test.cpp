@@ -29,7 +29,7 @@ TEST(HostileRegression, KeptFilesEndWithTheirStatusAndLeaveNothing) {
         host.files["in.plx"] = dataFile(c.file);
         ASSERT_FALSE(host.files["in.plx"].empty()) << c.file;
         EXPECT_EQ(test::run(host, {"e", "in.plx", "out.img"}), c.status) << c.file << ": " << c.what;
-        EXPECT_TRUE(test::endsWith(host.out, test::readError("in.plx"))) << c.file << host.out;
+        EXPECT_TRUE(test::endsWith(host.err, test::readError("in.plx"))) << c.file << host.err;
         EXPECT_EQ(test::namesOf(host), std::vector<std::string>{"in.plx"}) << c.file;
     }
 }

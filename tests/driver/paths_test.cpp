@@ -11,10 +11,14 @@ TEST(Paths, NormaliseSeparatorsTurnsBackslashesIntoSlashes) {
     EXPECT_EQ(path, "d:/img/sub/a.tga");
 }
 
-TEST(Paths, FileNamePartFollowsTheLaterOfColonAndSlash) {
+// Only a drive letter at the start ends a name at a colon; any other colon
+// is part of the name, as Unix file names allow.
+TEST(Paths, FileNamePartFollowsTheLastSlashOrADriveLetter) {
     const struct { const char* path; const char* part; } cases[] = {
         {"pic.tga", "pic.tga"},  {"d:/img/a.b.tga", "a.b.tga"}, {"d:pic.tga", "pic.tga"},
-        {"a/b:c.tga", "c.tga"},  {"a:b/c.tga", "c.tga"},        {"dir/", ""},
+        {"a/b:c.tga", "b:c.tga"}, {"a:b/c.tga", "c.tga"},       {"dir/", ""},
+        {"scan 12:30.tga", "scan 12:30.tga"}, {"ab:c.tga", "ab:c.tga"}, {"1:c.tga", "1:c.tga"},
+        {"D:c.tga", "c.tga"},
     };
     for (const auto& c : cases) EXPECT_EQ(fileNamePart(c.path), c.part) << c.path;
 }

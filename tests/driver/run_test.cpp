@@ -46,7 +46,8 @@ TEST(Run, BannerThenUsageWithTooFewArguments) {
          {std::vector<std::string>{}, std::vector<std::string>{"c"}}) {
         FakeHost host;
         EXPECT_EQ(run(host, args), -1);
-        EXPECT_EQ(host.out, kBanner + "PLUX c[x]|e source [destination]\n");
+        EXPECT_EQ(host.out, kBanner);
+        EXPECT_EQ(host.err, "PLUX c[x]|e source [destination]\n");
     }
 }
 
@@ -54,21 +55,24 @@ TEST(Run, UnknownCommandEndsWithStatusZero) {
     for (const char* command : {"C", "E", "x", "", "d"}) {
         FakeHost host;
         EXPECT_EQ(run(host, {command, "pic.tga"}), 0) << command;
-        EXPECT_EQ(host.out, kBanner + "Unknown command.\n") << command;
+        EXPECT_EQ(host.out, kBanner) << command;
+        EXPECT_EQ(host.err, "Unknown command.\n") << command;
     }
 }
 
 TEST(Run, MissingSourceIsNamedWithForwardSlashes) {
     FakeHost host;
     EXPECT_EQ(run(host, {"c", "img\\pic.tga"}), -1);
-    EXPECT_EQ(host.out, kBanner + "ERROR: Unable to open input file img/pic.tga.\n");
+    EXPECT_EQ(host.out, kBanner);
+    EXPECT_EQ(host.err, "ERROR: Unable to open input file img/pic.tga.\n");
     EXPECT_TRUE(host.files.empty());
 }
 
 TEST(Run, MissingCompressedFileIsError002) {
     FakeHost host;
     EXPECT_EQ(run(host, {"e", "pic"}), -2);
-    EXPECT_EQ(host.out, kBanner + "\nERROR 002: Unable to open file named 'pic.plx'.\n");
+    EXPECT_EQ(host.out, kBanner);
+    EXPECT_EQ(host.err, "\nERROR 002: Unable to open file named 'pic.plx'.\n");
 }
 
 TEST(Run, RefusedSourcesLeaveNothingBehind) {
@@ -87,7 +91,8 @@ TEST(Run, RefusedSourcesLeaveNothingBehind) {
         host.files["pic.tga"] = c.file;
         host.files["pic.plx"] = Bytes{'o', 'l', 'd'};
         EXPECT_EQ(run(host, {"c", "pic.tga"}), -1) << c.what;
-        EXPECT_EQ(host.out, kBanner + c.message) << c.what;
+        EXPECT_EQ(host.out, kBanner) << c.what;
+        EXPECT_EQ(host.err, c.message) << c.what;
         EXPECT_EQ(namesOf(host), (std::vector<std::string>{"pic.plx", "pic.tga"})) << c.what;
         EXPECT_EQ(host.files["pic.plx"], (Bytes{'o', 'l', 'd'})) << c.what;
     }
@@ -106,7 +111,8 @@ TEST(Run, RefusedContainersWithTheirMessage) {
         FakeHost host;
         host.files["pic.plx"] = c.file;
         EXPECT_EQ(run(host, {"e", "pic.plx"}), -1) << c.what;
-        EXPECT_EQ(host.out, kBanner + c.message) << c.what;
+        EXPECT_EQ(host.out, kBanner) << c.what;
+        EXPECT_EQ(host.err, c.message) << c.what;
         EXPECT_EQ(namesOf(host), std::vector<std::string>{"pic.plx"}) << c.what;
     }
 }
@@ -162,6 +168,7 @@ TEST(Run, DecompressionChoosesTheExtensionByTheStoredHeader) {
     };
     for (const auto& c : cases) {
         FakeHost host;
+        host.directories.insert("dir.v");
         host.files["pic.tga"] = sunRasterHeader(0, 0);  // the name does not count
         ASSERT_EQ(run(host, {"c", "pic.tga"}), 0);
         std::vector<std::string> args{"e", c.source};
@@ -205,8 +212,7 @@ TEST(Run, DataAfterTheStreamThatIsNoExtensionIsRefused) {
         host.files["pic.plx"] = kContainerStart + targaHeader(2, 0, 1) + kPlainStream + after;
         host.files["pic.tga"] = Bytes{'o', 'l', 'd'};
         EXPECT_EQ(run(host, {"e", "pic.plx"}), -1);
-        EXPECT_EQ(host.out.substr(host.out.size() - 52),
-                  "This file is damaged: unknown data after the image.\n");
+        EXPECT_EQ(host.err, "This file is damaged: unknown data after the image.\n");
         EXPECT_EQ(namesOf(host), (std::vector<std::string>{"pic.plx", "pic.tga"}));
         EXPECT_EQ(host.files["pic.tga"], (Bytes{'o', 'l', 'd'}));
     }
@@ -217,7 +223,7 @@ TEST(Run, ACutExtensionIsAReadError) {
     host.files["pic.plx"] = kContainerStart + targaHeader(2, 0, 1) + kPlainStream +
                             Bytes{'P', 'L', 'X', 'T', 0, 0, 0, 0, 0, 0, 0, 9, 1, 2, 3, 4};
     EXPECT_EQ(run(host, {"e", "pic.plx", "out.tga"}), -6);
-    EXPECT_NE(host.out.find("ERROR 006: "), std::string::npos);
+    EXPECT_NE(host.err.find("ERROR 006: "), std::string::npos);
     EXPECT_EQ(namesOf(host), std::vector<std::string>{"pic.plx"});
 }
 
@@ -227,7 +233,7 @@ TEST(Run, AFailedCompressedWriteRemovesItsTemporaryAndKeepsTheOldFile) {
     host.files["pic.plx"] = Bytes{'o', 'l', 'd'};
     host.writeBudget = 1000;
     EXPECT_EQ(run(host, {"c", "pic.tga"}), -5);
-    EXPECT_NE(host.out.find("ERROR 005: Unable to write to file '"), std::string::npos) << host.out;
+    EXPECT_NE(host.err.find("ERROR 005: Unable to write to file '"), std::string::npos) << host.out;
     EXPECT_EQ(namesOf(host), (std::vector<std::string>{"pic.plx", "pic.tga"}));
     EXPECT_EQ(host.files["pic.plx"], (Bytes{'o', 'l', 'd'}));
 }
@@ -239,7 +245,7 @@ TEST(Run, AFailedRestoreRemovesItsTemporaryAndKeepsTheOldFile) {
     host.files["pic.tga"] = Bytes{'o', 'l', 'd'};
     host.writeBudget = 1000;
     EXPECT_EQ(run(host, {"e", "pic.plx"}), -5);
-    EXPECT_NE(host.out.find("ERROR 005: Unable to write to file 'pic.tga'."), std::string::npos);
+    EXPECT_NE(host.err.find("ERROR 005: Unable to write to file 'pic.tga'."), std::string::npos);
     EXPECT_EQ(namesOf(host), (std::vector<std::string>{"pic.plx", "pic.tga"}));
     EXPECT_EQ(host.files["pic.tga"], (Bytes{'o', 'l', 'd'}));
 }
@@ -251,7 +257,8 @@ TEST(Run, RestoredImageThatCannotBeCreatedIsNamedInTheMessage) {
     host.readOnlyDirectories.insert("ro");
     host.out.clear();
     EXPECT_EQ(run(host, {"e", "pic.plx", "ro/back"}), -1);
-    EXPECT_EQ(host.out, kBanner + "ERROR: Unable to open input file ro/back.tga.\n");
+    EXPECT_EQ(host.out, kBanner);
+    EXPECT_EQ(host.err, "ERROR: Unable to create output file ro/back.tga.\n");
     EXPECT_EQ(namesOf(host), (std::vector<std::string>{"pic.plx", "pic.tga"}));
 }
 
@@ -260,7 +267,7 @@ TEST(Run, CompressedFileThatCannotBeCreatedIsError002) {
     host.files["pic.tga"] = targaHeader(2, 0, 1);
     host.readOnlyDirectories.insert("ro");
     EXPECT_EQ(run(host, {"c", "pic.tga", "ro/pic.plx"}), -2);
-    EXPECT_NE(host.out.find("\nERROR 002: Unable to open file named '"), std::string::npos);
+    EXPECT_NE(host.err.find("\nERROR 002: Unable to open file named '"), std::string::npos);
     EXPECT_EQ(namesOf(host), std::vector<std::string>{"pic.tga"});
 }
 
@@ -286,6 +293,46 @@ TEST(Run, ACutCodedStreamFailsAndLeavesNoImage) {
             EXPECT_EQ(namesOf(host), std::vector<std::string>{"pic.plx"});
         }
     }
+}
+
+// -q: errors only; a successful run prints nothing at all.
+TEST(Run, AQuietRunPrintsOnlyErrors) {
+    FakeHost host;
+    host.files["pic.tga"] = targaHeader(2, 2, 2) + countingBytes(12);
+    EXPECT_EQ(run(host, {"c", "-q", "pic.tga"}), 0);
+    EXPECT_EQ(run(host, {"e", "--quiet", "pic.plx", "back.tga"}), 0);
+    EXPECT_EQ(host.files["back.tga"], host.files["pic.tga"]);
+    EXPECT_EQ(run(host, {"e", "-q", "gone.plx"}), -2);
+    EXPECT_EQ(host.out, "");
+    EXPECT_EQ(host.consoleText, "");
+    EXPECT_EQ(host.err, "\nERROR 002: Unable to open file named 'gone.plx'.\n");
+}
+
+TEST(Run, AMissingOrFalseOutputFolderIsNamedBeforeAnythingIsWritten) {
+    FakeHost host;
+    host.files["pic.tga"] = targaHeader(2, 0, 1);
+    ASSERT_EQ(run(host, {"c", "pic.tga"}), 0);
+    host.files["file"] = Bytes{1};
+    const struct { std::vector<std::string> args; std::string err; } cases[] = {
+        {{"e", "pic.plx", "gone/back"}, "ERROR: The folder gone of the output file gone/back.tga does not exist.\n"},
+        {{"c", "pic.tga", "gone/pic.plx"}, "ERROR: The folder gone of the output file gone/pic.plx does not exist.\n"},
+        {{"c", "pic.tga", "file/pic.plx"}, "ERROR: file, the folder of the output file file/pic.plx, is not a folder.\n"},
+    };
+    for (const auto& c : cases) {
+        host.out.clear();
+        host.err.clear();
+        EXPECT_EQ(run(host, c.args), -1) << c.err;
+        EXPECT_EQ(host.out, kBanner) << c.err;
+        EXPECT_EQ(host.err, c.err);
+        EXPECT_EQ(namesOf(host), (std::vector<std::string>{"file", "pic.plx", "pic.tga"}));
+    }
+}
+
+TEST(Run, AFailedSystemCallGivesItsReason) {
+    FakeHost host;
+    host.reason = "Permission denied";
+    EXPECT_EQ(run(host, {"c", "locked.tga"}), -1);
+    EXPECT_EQ(host.err, "ERROR: Unable to open input file locked.tga. Permission denied.\n");
 }
 
 }  // namespace

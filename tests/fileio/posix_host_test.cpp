@@ -77,18 +77,18 @@ TEST_F(PosixHostTest, FilesRoundTrip) {
     EXPECT_EQ(created.rfind(path("no-such-dir/~Temp"), 0), 0u);
 }
 
-TEST_F(PosixHostTest, TemporaryFilesAreUniqueAndHonourTheUmask) {
+// Owner-only until the result takes its source's bits: a private source is
+// never readable by others while its result is written.
+TEST_F(PosixHostTest, TemporaryFilesAreUniqueAndReadableByTheirOwnerAlone) {
     std::string first, second;
     auto a = host.createTemporary(dir + "/", "~Temp", first);
     auto b = host.createTemporary(dir, "~Temp", second);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(first, second);
-    mode_t mask = ::umask(0);
-    ::umask(mask);
     struct stat info;
     ASSERT_EQ(::stat(first.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(PosixHostTest, ExclusiveCreationNeverWritesThroughAPlantedFileOrLink) {

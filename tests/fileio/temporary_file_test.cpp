@@ -36,13 +36,15 @@ TEST(TemporaryFile, NeverReusesAnExistingFile) {
     EXPECT_NE(first.physicalName, second.physicalName);
 }
 
-TEST(TemporaryFile, CreationFailureNamesTheTemporaryPath) {
+// The user named the destination; the temporary file beside it is ours.
+TEST(TemporaryFile, CreationFailureNamesTheDestinationAndTheReason) {
     FakeHost host;
     host.readOnlyDirectories.insert("locked");
+    host.reason = "Permission denied";
     VolumeFile file(host);
     EXPECT_EQ(file.openWrite("locked/pic.plx"), -2);
-    std::string message = formatError(-2);
-    EXPECT_TRUE(startsWith(message, "\nERROR 002: Unable to open file named 'locked/~Temp")) << message;
+    EXPECT_EQ(formatError(-2), "\nERROR 002: Unable to open file named 'locked/pic.plx'. Permission denied.\n");
+    EXPECT_EQ(formatError(-2), "\nERROR 002: Unable to open file named 'locked/pic.plx'.\n");  // said once
     EXPECT_TRUE(host.files.empty());
 }
 

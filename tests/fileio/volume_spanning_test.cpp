@@ -18,6 +18,8 @@ using Bytes = std::vector<unsigned char>;
 const std::string kFirstPrompt = "-> Insert next disk and press a key.\n";
 const std::string kFurtherPrompt = "-> Disk doesn't have enough free space. Insert next disk and press a key.\n";
 const std::string kNextVolume = "-> Starting next volume.\n";
+// On a console a prompt starts on a line of its own, where the bar was.
+std::string onConsole(const std::string& prompt) { return "\r\x1b[1G\n" + prompt; }
 
 TEST(VolumeName, ReplacesTheExtensionOfTheFileName) {
     struct Case {
@@ -79,13 +81,16 @@ TEST(FreeSpace, TooLittleRoomPromptsUntilADiskHasRoom) {
     host.freeAnswers = {23, 23, 31, 1000};  // 31 rounds to 16, still too little
     host.keys = {'a', 'b', 'c'};
     std::vector<std::size_t> printedAtKey;
-    host.onWaitKey = [&] { printedAtKey.push_back(host.out.size()); };
+    host.onWaitKey = [&] { printedAtKey.push_back(host.consoleText.size()); };
     VolumeFile file(host);
     ASSERT_EQ(file.openWrite("pic.plx"), 0);
-    EXPECT_EQ(host.out, kFirstPrompt + kFurtherPrompt + kFurtherPrompt);
-    // Each prompt is printed before its key is awaited.
-    EXPECT_EQ(printedAtKey, (std::vector<std::size_t>{kFirstPrompt.size(), kFirstPrompt.size() + kFurtherPrompt.size(),
-                                                       kFirstPrompt.size() + 2 * kFurtherPrompt.size()}));
+    // The prompts go where the answer is typed, never into standard output.
+    const std::string first = onConsole(kFirstPrompt), further = onConsole(kFurtherPrompt);
+    EXPECT_EQ(host.consoleText, first + further + further);
+    EXPECT_EQ(host.out, "");
+    // Each prompt is shown before its key is awaited.
+    EXPECT_EQ(printedAtKey, (std::vector<std::size_t>{first.size(), first.size() + further.size(),
+                                                       first.size() + 2 * further.size()}));
     EXPECT_EQ(file.capacity, 992u);
     EXPECT_TRUE(host.keys.empty());
 }
@@ -97,7 +102,9 @@ TEST(FreeSpace, PromptWithNobodyToAnswerFailsWith005) {
         host.freeBytes = 23;
         VolumeFile file(host);
         EXPECT_EQ(file.openWrite("out/pic.plx"), -5);
-        EXPECT_EQ(host.out, kFirstPrompt);
+        EXPECT_EQ(host.out, "");
+        // Without a console, standard error tells why the run fails.
+        EXPECT_EQ(console ? host.consoleText : host.err, console ? onConsole(kFirstPrompt) : kFirstPrompt);
         EXPECT_EQ(formatError(-5), "\nERROR 005: Unable to write to file 'out/pic.plx'.\n");
         EXPECT_TRUE(host.files.empty());
     }

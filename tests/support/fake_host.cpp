@@ -72,6 +72,44 @@ std::string FakeHost::fileText(const std::string& path) const {
 
 void FakeHost::print(std::string_view text) { out.append(text); }
 
+void FakeHost::printError(std::string_view text) { err.append(text); }
+
+int FakeHost::consoleWidth() { return console ? width : 0; }
+
+bool FakeHost::outputIsConsole() { return console && outputConsole; }
+
+std::uint64_t FakeHost::milliseconds() {
+    clock += clockStep;
+    return clock;
+}
+
+Host::PathKind FakeHost::pathKind(const std::string& path) {
+    if (files.count(path) != 0) return PathKind::RegularFile;
+    if (otherFiles.count(path) != 0) return PathKind::Other;
+    if (path.empty() || path == "." || path == "/" || directories.count(path) != 0) return PathKind::Directory;
+    for (const auto& entry : files)
+        if (entry.first.size() > path.size() && entry.first.compare(0, path.size(), path) == 0 &&
+            entry.first[path.size()] == '/')
+            return PathKind::Directory;
+    if (readOnlyDirectories.count(path) != 0) return PathKind::Directory;
+    return PathKind::Missing;
+}
+
+std::string FakeHost::failureReason() { return reason; }
+
+std::optional<Host::FileAttributes> FakeHost::attributes(const std::string& path) {
+    auto entry = fileAttributes.find(path);
+    if (entry != fileAttributes.end()) return entry->second;
+    if (files.count(path) == 0) return std::nullopt;
+    FileAttributes plain;
+    plain.mode = 0644;
+    return plain;
+}
+
+void FakeHost::setAttributes(const std::string& path, const FileAttributes& attributes) {
+    if (files.count(path) != 0) fileAttributes[path] = attributes;
+}
+
 bool FakeHost::hasConsole() { return console; }
 
 void FakeHost::consoleWrite(std::string_view text) {
@@ -114,6 +152,13 @@ bool FakeHost::rename(const std::string& from, const std::string& to) {
     Bytes bytes = std::move(entry->second);
     files.erase(entry);
     files[to] = std::move(bytes);
+    auto kept = fileAttributes.find(from);
+    if (kept != fileAttributes.end()) {
+        fileAttributes[to] = kept->second;
+        fileAttributes.erase(from);
+    } else {
+        fileAttributes.erase(to);
+    }
     return true;
 }
 

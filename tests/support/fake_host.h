@@ -41,6 +41,15 @@ public:
     std::function<void()> onWaitKey;  // runs on every waitKey call, before a key is taken
     int waitKeyCalls = 0;
     std::string out;          // everything printed to standard output
+    std::string err;          // everything printed to standard error
+    int width = 80;           // the console's columns
+    bool outputConsole = false;  // standard output is the console
+    std::uint64_t clock = 0;     // milliseconds; advanced by clockStep at every reading
+    std::uint64_t clockStep = 1000;
+    std::string reason;          // what failureReason answers
+    std::map<std::string, FileAttributes> fileAttributes;
+    std::set<std::string> directories;  // besides "" and every folder that holds a file
+    std::set<std::string> otherFiles;   // pipes and devices: pathKind says Other
     std::string consoleText;  // everything written to the console, column moves as "\r\x1b[<n>G"
 
     // Convenience for tests.
@@ -49,6 +58,14 @@ public:
 
     // Host.
     void print(std::string_view text) override;
+    void printError(std::string_view text) override;
+    int consoleWidth() override;
+    bool outputIsConsole() override;
+    std::uint64_t milliseconds() override;
+    PathKind pathKind(const std::string& path) override;
+    std::string failureReason() override;
+    std::optional<FileAttributes> attributes(const std::string& path) override;
+    void setAttributes(const std::string& path, const FileAttributes& attributes) override;
     bool hasConsole() override;
     void consoleWrite(std::string_view text) override;
     void consoleColumn(int column) override;

@@ -11,6 +11,7 @@
 #include "api/memory_host.h"
 #include "driver/roads.h"
 #include "fileio/errors.h"
+#include "image/enc_band_fits.h"
 #include "image/progress_reporter.h"
 
 namespace plux {
@@ -98,6 +99,7 @@ plux_status compressBytes(MemoryHost::Bytes&& source, const plux_options* option
     run.source = kSource;
     run.destination = kCompressed;
     run.analyse = options && options->mode == PLUX_MODE_ANALYSED ? 1 : 0;
+    setAnalysisThreads(options ? options->threads : 0);
     std::unique_ptr<CallbackProgress> progress;
     if (options && options->progress) {
         progress = std::make_unique<CallbackProgress>(options->progress, options->user);

@@ -1,7 +1,6 @@
 #include "image/enc_band_fits.h"
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 
 namespace plux {
@@ -12,7 +11,8 @@ constexpr int kSet1 = 1;
 // Threads the other five sets use; set 1 takes what is left of the cores.
 constexpr int kOtherSetThreads = kSetCount - 1;
 
-std::atomic<int> analysisThreads{0};
+// Per calling thread: each run (a library call on its own thread) sets its own.
+thread_local int analysisThreads = 0;
 
 // Starts `work` on `thread`; false (and nothing started) when the system
 // has no thread to give, and the caller does the work itself.
@@ -28,7 +28,7 @@ bool launch(std::thread& thread, Work work) {
 
 }  // namespace
 
-void setAnalysisThreads(int count) { analysisThreads.store(std::max(count, 0), std::memory_order_relaxed); }
+void setAnalysisThreads(int count) { analysisThreads = std::max(count, 0); }
 
 BandFits::~BandFits() { joinAll(); }
 
@@ -48,7 +48,7 @@ void BandFits::start(const SetFitTarget (&fitTargets)[kSetCount], const Analysis
     sliceCount = 1;
     if (!parallel) return;
 
-    const int chosen = analysisThreads.load(std::memory_order_relaxed);
+    const int chosen = analysisThreads;
     // A system that cannot tell its cores gets a thread per set.
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const int threads = chosen > 0 ? chosen : cores > 0 ? cores : kSetCount;

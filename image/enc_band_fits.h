@@ -28,7 +28,8 @@ struct SetFitTarget {
 
 // The most threads a band's fits use, the coding thread included; 0 (the
 // default) means one per core. 1 fits every set on the coding thread. The
-// fits, and so the stream, are the same for every count.
+// fits, and so the stream, are the same for every count. The count holds for
+// the runs on the calling thread.
 void setAnalysisThreads(int count);
 
 class BandFits {

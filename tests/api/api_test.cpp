@@ -33,8 +33,9 @@ Bytes textured(int width, int height, int components, std::size_t stride, unsign
     return pixels;
 }
 
-Bytes encode(const Bytes& pixels, int width, int height, int components, std::size_t stride, plux_mode mode) {
-    plux_options options{mode, 0, nullptr, nullptr};
+Bytes encode(const Bytes& pixels, int width, int height, int components, std::size_t stride, plux_mode mode,
+             int threads = 0) {
+    plux_options options{mode, threads, nullptr, nullptr};
     plux_buffer out{};
     plux_error error{};
     EXPECT_EQ(plux_encode_image(pixels.data(), width, height, components, stride, &options, &out, &error), PLUX_OK)
@@ -149,15 +150,16 @@ TEST(Api, ProgressIsReportedThroughTheCallback) {
     EXPECT_TRUE(seen.ordered);
 }
 
-// Two threads coding two images at once give the bytes each gives alone.
+// Two threads coding two images at once, each with its own thread count,
+// give the bytes each gives alone on all cores.
 TEST(Api, ThreadsCodeIndependently) {
     const Bytes first = textured(200, 150, 3, 600, 11);
     const Bytes second = textured(120, 90, 4, 480, 12);
     const Bytes firstAlone = encode(first, 200, 150, 3, 600, PLUX_MODE_ANALYSED);
     const Bytes secondAlone = encode(second, 120, 90, 4, 480, PLUX_MODE_ANALYSED);
     Bytes firstTogether, secondTogether;
-    std::thread a([&] { firstTogether = encode(first, 200, 150, 3, 600, PLUX_MODE_ANALYSED); });
-    std::thread b([&] { secondTogether = encode(second, 120, 90, 4, 480, PLUX_MODE_ANALYSED); });
+    std::thread a([&] { firstTogether = encode(first, 200, 150, 3, 600, PLUX_MODE_ANALYSED, 1); });
+    std::thread b([&] { secondTogether = encode(second, 120, 90, 4, 480, PLUX_MODE_ANALYSED, 3); });
     a.join();
     b.join();
     EXPECT_EQ(firstTogether, firstAlone);

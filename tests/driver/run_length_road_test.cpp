@@ -129,9 +129,9 @@ TEST(RunLengthRoad, MalformedPacketsAreRefusedAndNothingIsWritten) {
         host.files["pic.tga"] = c.file;
         host.files["pic.plx"] = Bytes{'o', 'l', 'd'};
         EXPECT_EQ(run(host, {"c", "pic.tga"}), -1) << c.what;
-        EXPECT_TRUE(host.out.size() >= c.refusal.size() &&
-                    host.out.compare(host.out.size() - c.refusal.size(), c.refusal.size(), c.refusal) == 0)
-            << c.what << host.out;
+        EXPECT_TRUE(host.err.size() >= c.refusal.size() &&
+                    host.err.compare(host.err.size() - c.refusal.size(), c.refusal.size(), c.refusal) == 0)
+            << c.what << host.err;
         EXPECT_EQ(host.files.size(), 2u) << c.what;
         EXPECT_EQ(host.files["pic.plx"], (Bytes{'o', 'l', 'd'})) << c.what;
     }

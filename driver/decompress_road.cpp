@@ -13,6 +13,7 @@
 #include "driver/roads.h"
 #include "driver/stream_extensions.h"
 #include "driver/version4_header.h"
+#include "fileio/interrupt_cleanup.h"
 #include "image/image_comp.h"
 
 namespace plux {
@@ -78,7 +79,12 @@ int decompressVersion3(RestoredImage& restored, Host& host, VolumeFile& file) {
 
 ImageWriter& RestoredImage::create(SourceFamily family) {
     if (name.addExtension) name.path += family == SourceFamily::SunRaster ? ".ras" : ".tga";
-    std::unique_ptr<HostFile> output = host.createTemporary(directoryPart(name.path), "~Temp", temporaryPath);
+    std::unique_ptr<HostFile> output;
+    {
+        interrupts::SignalsHeld hold;  // never a temporary file that an interrupt would leave
+        output = host.createTemporary(directoryPart(name.path), "~Temp", temporaryPath);
+        if (output) interrupts::trackFile(temporaryPath);
+    }
     if (!output) {
         host.print("ERROR: Unable to open input file " + name.path + ".\n");
         throw RefusedRun{};
@@ -101,19 +107,27 @@ int RestoredImage::finish(VolumeFile& file, const ExtensionRules& rules) {
         host.print(kRestoredFileDiffers);
         return -1;
     }
-    if (!host.rename(temporaryPath, name.path)) {
-        setErrorArg(0, temporaryPath);
-        setErrorArg(1, name.path);
-        fatalError(kRenameFailed);
+    {
+        interrupts::SignalsHeld hold;  // the rename and the registry change happen together
+        if (!host.rename(temporaryPath, name.path)) {
+            setErrorArg(0, temporaryPath);
+            setErrorArg(1, name.path);
+            fatalError(kRenameFailed);
+        }
+        interrupts::forgetFile(temporaryPath);
     }
     files.restoredTemporary.clear();
+    host.syncDirectoryOf(name.path);
     return 0;
 }
 
 int decompressImage(const RunArguments& run, Host& host, RunFiles& files) {
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
-    checkResult(file.openRead(compressedInputPath(run.source)));
+    // A whole file under the name (it begins with the container's magic,
+    // of any version) is read alone, whatever parts lie beside it.
+    const std::string_view magic(reinterpret_cast<const char*>(kContainerMagic), 3);
+    checkResult(file.openRead(compressedInputPath(run.source), magic));
     std::string refusal;
     const int version = readContainerVersion(file, refusal);
     if (version == 0) {

@@ -6,6 +6,7 @@
 #include "driver/container.h"
 #include "driver/paths.h"
 #include "driver/roads.h"
+#include "fileio/interrupt_cleanup.h"
 
 namespace plux {
 
@@ -29,7 +30,10 @@ int magnitude(int code) { return code < 0 ? -code : code; }
 
 void RunFiles::discard(Host& host) {
     if (compressed) compressed->abandon();
-    if (!restoredTemporary.empty()) host.remove(restoredTemporary);
+    if (!restoredTemporary.empty()) {
+        host.remove(restoredTemporary);
+        interrupts::forgetFile(restoredTemporary);
+    }
     restoredTemporary.clear();
 }
 

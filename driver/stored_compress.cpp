@@ -16,6 +16,7 @@ int compressStored(const RunArguments& run, Host& host, RunFiles& files, const C
     if (files.compressed) files.compressed->abandon();
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
+    file.stopRunOnWriteFailure = true;  // a disk filled by another program ends the run at once
     checkResult(file.openWrite(target.outputPath));
     const std::vector<unsigned char> description = describeStored(target.family, target.inputSize);
     checkResult(writeVersion4Header(file, description));

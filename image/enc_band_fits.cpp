@@ -1,6 +1,7 @@
 #include "image/enc_band_fits.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace plux {
@@ -12,11 +13,19 @@ constexpr int kSet1 = 1;
 constexpr int kOtherSetThreads = kSetCount - 1;
 
 // Starts `work` on `thread`; false (and nothing started) when the system
-// has no thread to give, and the caller does the work itself.
+// has no thread to give, and the caller does the work itself. What the work
+// throws (std::bad_alloc) lands in `failure`, for the joining thread to raise.
 template <typename Work>
-bool launch(std::thread& thread, Work work) {
+bool launch(std::thread& thread, std::exception_ptr& failure, Work work) {
+    failure = nullptr;
     try {
-        thread = std::thread(work);
+        thread = std::thread([work, &failure] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
         return true;
     } catch (const std::system_error&) {
         return false;
@@ -46,11 +55,11 @@ void BandFits::start(const SetFitTarget (&fitTargets)[kSetCount], const Analysis
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     sliceCount = std::clamp(cores - kOtherSetThreads, 1, kMaxSlices);
     for (int slice = 1; slice < sliceCount; ++slice)
-        launch(sliceWorkers[slice], [this, slice] { gatherSlice(slice); });
+        launch(sliceWorkers[slice], sliceFailures[slice], [this, slice] { gatherSlice(slice); });
     for (int set = 0; set < kSetCount; ++set) {
         const SetFitTarget& target = targets[set];
         if (set == kSet1 || target.ring == nullptr) continue;
-        launch(workers[set], [target, this] { analyseSet(*target.ring, range, *target.coefficients,
+        launch(workers[set], workerFailures[set], [target, this] { analyseSet(*target.ring, range, *target.coefficients,
                                                          *target.classEnabled); });
     }
 }
@@ -74,14 +83,16 @@ void BandFits::complete(int set) {
     if (set == kSet1) {
         gatherSlice(0);
         for (int slice = 1; slice < sliceCount; ++slice) {
-            if (sliceWorkers[slice].joinable())
+            if (sliceWorkers[slice].joinable()) {
                 sliceWorkers[slice].join();
-            else
+                if (sliceFailures[slice]) std::rethrow_exception(sliceFailures[slice]);
+            } else
                 gatherSlice(slice);  // its thread never started
         }
         fitClasses(sliceTotal, *target.coefficients, *target.classEnabled);
     } else if (workers[set].joinable()) {
         workers[set].join();
+        if (workerFailures[set]) std::rethrow_exception(workerFailures[set]);
     } else {
         analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled);
     }

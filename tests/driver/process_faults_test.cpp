@@ -3,13 +3,18 @@
 // file beside a new one. Each run happens in a fresh temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -219,6 +224,85 @@ TEST_F(ProcessFaults, PartsOfAnOlderFileNeverTakePrecedenceOverAWholeFile) {
     writeFile(dir / "pic.q01", "stale second part");
     ASSERT_EQ(shell("'" PLUX_BINARY "' e pic.plx back.tga >/dev/null"), 0);
     EXPECT_EQ(readFile(dir / "back.tga"), readFile(dir / "a.tga"));
+}
+
+// The prompt for the next disk, reached on a small file system of our own
+// with the program on a terminal (a pseudo-terminal), then interrupted.
+class InterruptAtAPrompt : public ProcessFaults {
+protected:
+    void SetUp() override {
+        ProcessFaults::SetUp();
+        small = dir / "small";
+        fs::create_directory(small);
+        if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) umount(small.c_str());
+        ProcessFaults::TearDown();
+    }
+
+    fs::path small;
+    bool mounted = false;
+};
+
+// Reads the terminal's output until `text` shows (true) or the child ends
+// or ten seconds pass (false).
+bool readUntil(int master, const std::string& text, std::string& seen) {
+    for (int waited = 0; waited < 10000 && seen.find(text) == std::string::npos; ) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) {
+            waited += 100;
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t n = read(master, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        seen.append(chunk, static_cast<std::size_t>(n));
+    }
+    return seen.find(text) != std::string::npos;
+}
+
+TEST_F(InterruptAtAPrompt, RemovesTheFinishedPartsAndPutsTheTerminalBack) {
+    // Noise does not compress: the file needs more than the 64 KB disk.
+    std::string image;
+    {
+        const test::Bytes header = test::targaHeader(2, 200, 200);
+        image.assign(header.begin(), header.end());
+        std::uint32_t state = 12345;
+        for (int i = 0; i < 200 * 200 * 3; ++i) {
+            state = state * 1664525u + 1013904223u;
+            image += static_cast<char>(state >> 24);
+        }
+    }
+    writeFile(dir / "noise.tga", image);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(small.c_str()) != 0) _exit(120);
+        execl(PLUX_BINARY, PLUX_BINARY, "c", "../noise.tga", "pic.plx", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    std::string seen;
+    const bool prompted = readUntil(master, "Insert next disk", seen);
+    termios atPrompt{};
+    tcgetattr(master, &atPrompt);
+    kill(pid, SIGINT);  // as Ctrl-C would
+    const int raw = waitFor(pid);
+    termios after{};
+    tcgetattr(master, &after);
+    close(master);
+    ASSERT_TRUE(prompted) << seen;
+    EXPECT_EQ(atPrompt.c_lflag & ECHO, 0u);  // the prompt reads its key without echo
+    ASSERT_TRUE(WIFSIGNALED(raw)) << WEXITSTATUS(raw);
+    EXPECT_EQ(WTERMSIG(raw), SIGINT);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(small)) left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace

@@ -119,7 +119,18 @@ int VolumeFile::close() {
     result = closeVolume();
     if (result < 0) return result;
     completedVolumes.clear();  // the file is whole (namePart forgot them): no longer ours to remove
+    if (writing && part > 0) removeStaleParts(part);
     return 0;
+}
+
+void VolumeFile::removeStaleParts(int first) {
+    // A reader follows .qNN parts for as long as they exist, so parts from
+    // an earlier file under this name that had more of them would be read
+    // as this file's: the file they belonged to has just been replaced.
+    for (int n = first;; ++n) {
+        const std::string name = volumeName(finalName, n);
+        if (name == finalName || !host->exists(name) || !host->remove(name)) return;
+    }
 }
 
 bool VolumeFile::atEnd() const {

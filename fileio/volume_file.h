@@ -31,7 +31,8 @@ public:
     // leaves its full parts as finalName.q00, .q01, ... and its last part under
     // finalName itself (the driver sets volume = lastVolume = 0 before the final
     // flush to say so). Writing never goes beyond the free space found when a
-    // part was begun.
+    // part was begun. Closing a file of several parts removes the parts that
+    // follow its own, left beside the name by an earlier, longer file.
     int openWrite(const std::string& finalName);
     // Opens for reading. When volumeName(name, 0) exists the file is read as
     // name.q00, name.q01, ... followed by `name` as its last part; otherwise
@@ -154,6 +155,7 @@ private:
     int namePart(bool isLast);
     int switchReadVolume();
     int writeFailed(int code);
+    void removeStaleParts(int first);
     bool beginsWith(const std::string& path, std::string_view start);
 
     Host* host;

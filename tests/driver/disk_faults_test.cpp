@@ -121,5 +121,26 @@ TEST(InterruptCleanup, TheRunTracksExactlyTheFilesItWouldLeave) {
     EXPECT_EQ(interrupts::trackedCount(), 0);
 }
 
+TEST(StaleParts, AnEarlierFileWithMorePartsNeverMixesWithANewOne) {
+    const Bytes older = targaHeader(2, 40, 30) + texturedPixels(40 * 30 * 3, 11);
+    const Bytes newer = targaHeader(2, 30, 40) + texturedPixels(30 * 40 * 3, 12);
+    const struct {
+        const char* what;
+        std::uint64_t newerRoom;  // the new file in one part, or in two or three
+    } cases[] = {{"one part", 1 << 20}, {"fewer parts", 1200}};
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.files["old.tga"] = older;
+        host.files["new.tga"] = newer;
+        host.freeBytes = 256;
+        ASSERT_EQ(run(host, {"c", "old.tga", "pic.plx"}), 0) << host.out;
+        ASSERT_TRUE(host.exists("pic.q04"));
+        host.freeBytes = c.newerRoom;
+        ASSERT_EQ(run(host, {"c", "new.tga", "pic.plx"}), 0) << c.what << host.out;
+        ASSERT_EQ(run(host, {"e", "pic.plx", "back.tga"}), 0) << c.what << host.out;
+        EXPECT_EQ(host.files["back.tga"], newer) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace plux

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace plux::interrupts {
 
@@ -24,6 +25,10 @@ struct Slot {
 };
 
 Slot slots[kSlots];
+// Library callers may write files on several threads at once: changes to
+// the registry take turns. The handler never takes the lock; it runs on the
+// main thread, where changes are made with the signals held back.
+std::mutex changes;
 std::atomic<bool> installed{false};
 pthread_t mainThread;
 
@@ -83,6 +88,7 @@ void install() {
 void trackFile(const std::string& path) {
     if (path.size() >= kPathRoom) return;  // no such path can be created here anyway
     SignalsHeld hold;
+    const std::lock_guard<std::mutex> turn(changes);
     for (Slot& slot : slots) {
         if (slot.used.load(std::memory_order_relaxed)) continue;
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
@@ -93,12 +99,14 @@ void trackFile(const std::string& path) {
 
 void forgetFile(const std::string& path) {
     SignalsHeld hold;
+    const std::lock_guard<std::mutex> turn(changes);
     for (Slot& slot : slots)
         if (slot.used.load(std::memory_order_relaxed) && path == slot.path)
             slot.used.store(false, std::memory_order_release);
 }
 
 int trackedCount() {
+    const std::lock_guard<std::mutex> turn(changes);
     int count = 0;
     for (const Slot& slot : slots) count += slot.used.load() ? 1 : 0;
     return count;

@@ -50,6 +50,7 @@ int compressVersion3(const RunArguments& run, Host& host, RunFiles& files, const
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
     file.attributes = target.attributes;
+    file.stopRunOnWriteFailure = true;  // a disk filled by another program ends the run at once
     checkResult(file.openWrite(target.outputPath));
     checkResult(writeContainerHeader(file, head, layout));
     host.print(dimensionsLine(layout.width, layout.height));

@@ -14,6 +14,7 @@
 #include "driver/roads.h"
 #include "driver/stream_extensions.h"
 #include "driver/version4_header.h"
+#include "fileio/interrupt_cleanup.h"
 #include "image/image_comp.h"
 
 namespace plux {
@@ -83,7 +84,12 @@ ImageWriter& RestoredImage::create(SourceFamily family) {
         host.printError(refusal);
         throw RefusedRun{};
     }
-    std::unique_ptr<HostFile> output = host.createTemporary(directoryPart(name.path), "~Temp", temporaryPath);
+    std::unique_ptr<HostFile> output;
+    {
+        interrupts::SignalsHeld hold;  // never a temporary file that an interrupt would leave
+        output = host.createTemporary(directoryPart(name.path), "~Temp", temporaryPath);
+        if (output) interrupts::trackFile(temporaryPath);
+    }
     if (!output) {
         host.printError(withReason("ERROR: Unable to create output file " + name.path + ".", host));
         throw RefusedRun{};
@@ -109,13 +115,18 @@ int RestoredImage::finish(VolumeFile& file, const ExtensionRules& rules) {
         return -1;
     }
     if (attributes) host.setAttributes(temporaryPath, *attributes);
-    if (!host.rename(temporaryPath, name.path)) {
-        setErrorReason(host.failureReason());
-        setErrorArg(0, temporaryPath);
-        setErrorArg(1, name.path);
-        fatalError(kRenameFailed);
+    {
+        interrupts::SignalsHeld hold;  // the rename and the registry change happen together
+        if (!host.rename(temporaryPath, name.path)) {
+            setErrorReason(host.failureReason());
+            setErrorArg(0, temporaryPath);
+            setErrorArg(1, name.path);
+            fatalError(kRenameFailed);
+        }
+        interrupts::forgetFile(temporaryPath);
     }
     files.restoredTemporary.clear();
+    host.syncDirectoryOf(name.path);
     return 0;
 }
 
@@ -127,7 +138,10 @@ int decompressImage(const RunArguments& run, Host& host, RunFiles& files) {
     }
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
-    checkResult(file.openRead(inputPath));
+    // A whole file under the name (it begins with the container's magic,
+    // of any version) is read alone, whatever parts lie beside it.
+    const std::string_view magic(reinterpret_cast<const char*>(kContainerMagic), 3);
+    checkResult(file.openRead(inputPath, magic));
     std::string refusal;
     const int version = readContainerVersion(file, refusal);
     if (version == 0) {

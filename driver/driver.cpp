@@ -10,6 +10,7 @@
 #include "driver/quiet_host.h"
 #include "driver/roads.h"
 #include "image/enc_band_fits.h"
+#include "fileio/interrupt_cleanup.h"
 
 namespace plux {
 
@@ -33,7 +34,10 @@ int magnitude(int code) { return code < 0 ? -code : code; }
 
 void RunFiles::discard(Host& host) {
     if (compressed) compressed->abandon();
-    if (!restoredTemporary.empty()) host.remove(restoredTemporary);
+    if (!restoredTemporary.empty()) {
+        host.remove(restoredTemporary);
+        interrupts::forgetFile(restoredTemporary);
+    }
     restoredTemporary.clear();
 }
 

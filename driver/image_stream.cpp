@@ -87,6 +87,11 @@ void ImageWriter::write(const unsigned char* bytes, std::size_t count) {
 
 void ImageWriter::close() {
     writeOut();
+    // On stable storage before the caller gives the image its final name.
+    if (!file->sync()) {
+        setErrorArg(0, name);
+        fatalError(kWriteFailed);
+    }
     file.reset();
 }
 

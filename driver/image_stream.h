@@ -69,7 +69,7 @@ public:
         return buffer.data() + used;
     }
     void commit(std::size_t count) { used += count; }
-    // Writes what is buffered and closes the file.
+    // Writes what is buffered, puts it on stable storage and closes the file.
     void close();
 
     // Every byte written from here on also goes into `digest` (null: none).

@@ -17,6 +17,7 @@ int compressStored(const RunArguments& run, Host& host, RunFiles& files, const C
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
     file.attributes = target.attributes;
+    file.stopRunOnWriteFailure = true;  // a disk filled by another program ends the run at once
     checkResult(file.openWrite(target.outputPath));
     const std::vector<unsigned char> description = describeStored(target.family, target.inputSize);
     checkResult(writeVersion4Header(file, description));

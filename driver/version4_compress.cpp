@@ -77,6 +77,7 @@ int compressVersion4(const RunArguments& run, Host& host, RunFiles& files, const
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
     file.attributes = target.attributes;
+    file.stopRunOnWriteFailure = true;  // a disk filled by another program ends the run at once
     checkResult(file.openWrite(target.outputPath));
     const std::vector<unsigned char> description = describeCoded(layout, prefix);
     checkResult(writeVersion4Header(file, description));

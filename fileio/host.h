@@ -22,6 +22,9 @@ public:
     virtual std::size_t write(const void* buffer, std::size_t count) = 0;
     virtual std::uint64_t position() = 0;  // bytes from the start of the file
     virtual std::uint64_t length() = 0;
+    // Writing: puts the data written so far on stable storage (fsync), so a
+    // power cut after the file takes its final name cannot leave it empty.
+    virtual bool sync() { return true; }
 };
 
 class Host {
@@ -60,6 +63,9 @@ public:
     virtual bool remove(const std::string& path) = 0;
     // Replaces `to` if it exists. Fails across file systems.
     virtual bool rename(const std::string& from, const std::string& to) = 0;
+    // Puts the directory entries of the directory holding `path` on stable
+    // storage, so a rename into it survives a power cut. Best effort.
+    virtual void syncDirectoryOf(const std::string& /*path*/) {}
 
     // What is at `path`: nothing, a directory, a regular file or another kind
     // (a pipe, a device). Links are followed, as opening the path would.

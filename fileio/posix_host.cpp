@@ -1,5 +1,7 @@
 #include "fileio/posix_host.h"
 
+#include "fileio/interrupt_cleanup.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -55,6 +57,8 @@ public:
         off_t at = ::lseek(fd, 0, SEEK_CUR);
         return at < 0 ? 0 : static_cast<std::uint64_t>(at);
     }
+
+    bool sync() override { return ::fsync(fd) == 0; }
 
     std::uint64_t length() override {
         struct stat info;
@@ -129,13 +133,18 @@ bool PosixHost::waitKey() {
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &raw) != 0) return false;
+    interrupts::noteRawTerminal(fd, saved);  // an interrupt at the prompt puts echo back
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+        interrupts::clearRawTerminal();
+        return false;
+    }
     char key;
     ssize_t n;
     do {
         n = ::read(fd, &key, 1);
     } while (n < 0 && errno == EINTR);
     ::tcsetattr(fd, TCSANOW, &saved);
+    interrupts::clearRawTerminal();
     return n == 1;
 }
 
@@ -202,6 +211,13 @@ bool PosixHost::remove(const std::string& path) { return ::unlink(path.c_str()) 
 
 bool PosixHost::rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void PosixHost::syncDirectoryOf(const std::string& path) {
+    int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // some file systems refuse it for directories; the rename is done either way
+    ::close(fd);
 }
 
 std::unique_ptr<HostFile> PosixHost::openRead(const std::string& path) {

@@ -31,6 +31,7 @@ public:
     bool exists(const std::string& path) override;
     bool remove(const std::string& path) override;
     bool rename(const std::string& from, const std::string& to) override;
+    void syncDirectoryOf(const std::string& path) override;
     std::unique_ptr<HostFile> openRead(const std::string& path) override;
     std::unique_ptr<HostFile> createTemporary(const std::string& directory, const std::string& prefix,
                                               std::string& createdPath) override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fileio/errors.h"
+#include "fileio/interrupt_cleanup.h"
 #include "fileio/volume_spanning.h"
 
 namespace plux {
@@ -14,6 +15,7 @@ int VolumeFile::openWrite(const std::string& name) {
     word = 0;
     status = 0;
     writeFailure = 0;
+    diskFilledEarly = false;
     byteCount = 0;
     volume = 0;
     lastVolume = -1;
@@ -24,7 +26,14 @@ int VolumeFile::openWrite(const std::string& name) {
     return openVolume(0);
 }
 
-int VolumeFile::openRead(const std::string& name) {
+bool VolumeFile::beginsWith(const std::string& path, std::string_view start) {
+    std::unique_ptr<HostFile> file = host->openRead(path);
+    if (!file) return false;
+    std::string head(start.size(), '\0');
+    return file->read(head.data(), head.size()) == head.size() && head == start;
+}
+
+int VolumeFile::openRead(const std::string& name, std::string_view wholeFileStart) {
     writing = 0;
     bitPos = -1;
     status = 0;
@@ -37,6 +46,8 @@ int VolumeFile::openRead(const std::string& name) {
     // name itself; which part is the last is known once name is reached.
     std::string firstPart = volumeName(name, 0);
     bool spanned = firstPart != name && host->exists(firstPart);
+    if (spanned && !wholeFileStart.empty())
+        spanned = !beginsWith(name, wholeFileStart) && beginsWith(firstPart, wholeFileStart);
     lastVolume = spanned ? -1 : 0;
     physicalName = spanned ? firstPart : name;
     handle = host->openRead(physicalName);
@@ -108,8 +119,19 @@ int VolumeFile::close() {
     if (result < 0) return result;
     result = closeVolume();
     if (result < 0) return result;
-    completedVolumes.clear();  // the file is whole: its parts are no longer ours to remove
+    completedVolumes.clear();  // the file is whole (namePart forgot them): no longer ours to remove
+    if (writing && part > 0) removeStaleParts(part);
     return 0;
+}
+
+void VolumeFile::removeStaleParts(int first) {
+    // A reader follows .qNN parts for as long as they exist, so parts from
+    // an earlier file under this name that had more of them would be read
+    // as this file's: the file they belonged to has just been replaced.
+    for (int n = first;; ++n) {
+        const std::string name = volumeName(finalName, n);
+        if (name == finalName || !host->exists(name) || !host->remove(name)) return;
+    }
 }
 
 bool VolumeFile::atEnd() const {
@@ -120,14 +142,26 @@ bool VolumeFile::atEnd() const {
 void VolumeFile::abandon() {
     handle.reset();
     if (!writing) return;
-    if (!temporaryPath.empty()) host->remove(temporaryPath);
+    if (!temporaryPath.empty()) {
+        host->remove(temporaryPath);
+        interrupts::forgetFile(temporaryPath);
+    }
     temporaryPath.clear();
-    for (const std::string& name : completedVolumes) host->remove(name);
+    for (const std::string& name : completedVolumes) {
+        host->remove(name);
+        interrupts::forgetFile(name);
+    }
     completedVolumes.clear();
 }
 
+int VolumeFile::writeFailed(int code) {
+    writeFailure = code;
+    if (stopRunOnWriteFailure) fatalError(code);
+    return code;
+}
+
 int VolumeFile::writeOut() {
-    if (writeFailure < 0) return writeFailure;
+    if (writeFailure < 0) return writeFailed(writeFailure);
     int start = 0;
     while (bufPos > 0) {
         if (!handle) break;  // an earlier volume change failed and was reported
@@ -136,8 +170,7 @@ int VolumeFile::writeOut() {
             int result = switchWriteVolume();
             if (result < 0) {
                 std::memmove(buffer, buffer + start, static_cast<std::size_t>(bufPos));
-                writeFailure = result;
-                return result;
+                return writeFailed(result);
             }
             continue;
         }
@@ -151,13 +184,21 @@ int VolumeFile::writeOut() {
         }
         bufPos -= static_cast<int>(moved);
         start += static_cast<int>(moved);
+        if (moved == n) continue;
+        // Short: the disk filled before the room found for this part was
+        // used. At a terminal that is a full volume: the part ends here and
+        // the user is asked for the next disk. Without one, or when a fresh
+        // part takes nothing at all, it is a failed write.
+        const std::uint64_t held = handle->position();
+        if (!host->hasConsole() || held == 0) break;
+        capacity = held;
+        diskFilledEarly = true;
     }
     if (bufPos == 0) return 0;
     // The unwritten bytes stay, at the start of the buffer.
     std::memmove(buffer, buffer + start, static_cast<std::size_t>(bufPos));
     setErrorArg(0, physicalName);
-    writeFailure = -5;
-    return -5;
+    return writeFailed(-5);
 }
 
 int VolumeFile::fill() {

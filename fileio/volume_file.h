@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fileio/host.h"
@@ -31,12 +32,17 @@ public:
     // leaves its full parts as finalName.q00, .q01, ... and its last part under
     // finalName itself (the driver sets volume = lastVolume = 0 before the final
     // flush to say so). Writing never goes beyond the free space found when a
-    // part was begun.
+    // part was begun. Closing a file of several parts removes the parts that
+    // follow its own, left beside the name by an earlier, longer file.
     int openWrite(const std::string& finalName);
     // Opens for reading. When volumeName(name, 0) exists the file is read as
     // name.q00, name.q01, ... followed by `name` as its last part; otherwise
     // `name` is the whole file. Reading past the last part fails with -6.
-    int openRead(const std::string& name);
+    // With `wholeFileStart` (the bytes every file of this kind begins with), a
+    // `name` that begins with them is whole and read alone, so parts left by
+    // an earlier file never take precedence over it; and the parts are
+    // followed only when name.q00 begins with them.
+    int openRead(const std::string& name, std::string_view wholeFileStart = {});
 
     int writeBlock(const void* bytes, int count);
     int readBlock(void* destination, int count);
@@ -105,6 +111,10 @@ public:
     // Writing: given to every part just before it takes its name (the
     // source's permission bits and dates), when set.
     std::optional<Host::FileAttributes> attributes;
+    // Writing: a failed write ends the run at once through fatalError instead
+    // of leaving its code in `status` for a later check, so a disk filled by
+    // another program stops the run before the rest of the image is coded.
+    bool stopRunOnWriteFailure = false;
 
 private:
     int putWord() {
@@ -148,9 +158,15 @@ private:
     int switchWriteVolume();
     int namePart(bool isLast);
     int switchReadVolume();
+    int writeFailed(int code);
+    void removeStaleParts(int first);
+    bool beginsWith(const std::string& path, std::string_view start);
 
     Host* host;
     int writeFailure = 0;  // the first failed writeOut of a writer, kept for every later one
+    // A write came up short before the part's room was used up: someone else
+    // filled the disk, so its free space no longer tells whether a disk has room.
+    bool diskFilledEarly = false;
     std::unique_ptr<HostFile> handle;
     // Writing: the number of the part now open. `volume` tells the final part
     // apart (the driver may reset it), so parts are numbered by this instead.

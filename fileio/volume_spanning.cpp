@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fileio/errors.h"
+#include "fileio/interrupt_cleanup.h"
 #include "fileio/volume_file.h"
 
 namespace plux {
@@ -52,7 +53,12 @@ int VolumeFile::openWriteVolume(int number) {
     part = number;
     int result = queryCapacity();
     if (result < 0) return result;
-    for (int message = 1; capacity < kLeastRoom; message = 2) {
+    // After a disk filled early its free space is not to be trusted: the user
+    // is asked for the next disk whatever it reports.
+    bool askAnyway = diskFilledEarly;
+    diskFilledEarly = false;
+    for (int message = 1; capacity < kLeastRoom || askAnyway; message = 2) {
+        askAnyway = false;
         showPrompt(*host, message);
         // Nobody can answer without a terminal: fail instead of waiting for ever.
         if (!host->waitKey()) {
@@ -64,7 +70,11 @@ int VolumeFile::openWriteVolume(int number) {
     }
     // A fresh, exclusively created file beside the final name, so that the
     // closing rename stays on one file system and nothing planted is reused.
-    handle = host->createTemporary(directoryOf(finalName), kTemporaryPrefix, physicalName);
+    {
+        interrupts::SignalsHeld hold;  // never a temporary file that an interrupt would leave
+        handle = host->createTemporary(directoryOf(finalName), kTemporaryPrefix, physicalName);
+        if (handle) interrupts::trackFile(physicalName);
+    }
     if (!handle) {
         // The user named the destination, not the temporary file beside it.
         setErrorReason(host->failureReason());
@@ -97,22 +107,43 @@ int VolumeFile::openReadVolume(int number) {
 
 int VolumeFile::closeVolume() {
     if (!handle) return 0;
-    handle.reset();
-    if (!writing) return 0;
+    if (!writing) {
+        handle.reset();
+        return 0;
+    }
     return namePart(volume == lastVolume);
 }
 
 int VolumeFile::namePart(bool isLast) {
-    std::string target = isLast ? finalName : volumeName(finalName, part);
-    // rename replaces an existing target in one step, so a file already under
-    // that name stays whole until the new one takes its place.
-    if (attributes) host->setAttributes(physicalName, *attributes);
-    if (!host->rename(physicalName, target)) {
-        setErrorReason(host->failureReason());
+    // The data reaches the disk before the part takes its name, so a power
+    // cut never leaves an empty or partial file under that name.
+    const bool synced = handle->sync();
+    handle.reset();
+    if (!synced) {
         setErrorArg(0, physicalName);
-        setErrorArg(1, target);
-        return -3;
+        return -5;
     }
+    std::string target = isLast ? finalName : volumeName(finalName, part);
+    if (attributes) host->setAttributes(physicalName, *attributes);
+    {
+        // The rename and the registry change happen together for an interrupt.
+        interrupts::SignalsHeld hold;
+        // rename replaces an existing target in one step, so a file already
+        // under that name stays whole until the new one takes its place.
+        if (!host->rename(physicalName, target)) {
+            setErrorReason(host->failureReason());
+            setErrorArg(0, physicalName);
+            setErrorArg(1, target);
+            return -3;
+        }
+        interrupts::forgetFile(physicalName);
+        if (isLast) {
+            for (const std::string& name : completedVolumes) interrupts::forgetFile(name);
+        } else {
+            interrupts::trackFile(target);
+        }
+    }
+    host->syncDirectoryOf(target);
     temporaryPath.clear();
     if (!isLast) completedVolumes.push_back(target);
     return 0;
@@ -122,7 +153,6 @@ int VolumeFile::switchWriteVolume() {
     // A part closed because it is full is never the last one, whatever the
     // driver has set `volume` to; the part that follows inherits the mark.
     bool markedLast = volume == lastVolume;
-    handle.reset();
     int result = namePart(false);
     if (result < 0) return result;
     result = openVolume(part + 1);

@@ -5,6 +5,15 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_run.h"
+#include "image/side_information.h"
+
+// The analysed mode's fits run on the calling thread: starting a thread for
+// each set of every band cost more than coding a small image, and the
+// threads give the same fits (the test suite compares both ways).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    plux::setParallelAnalysis(false);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace plux;

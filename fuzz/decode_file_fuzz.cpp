@@ -21,11 +21,13 @@ bool claimsHugeImage(const std::uint8_t* data, std::size_t size) {
     if (sun && size < kStart + 32) return false;
     const unsigned width = sun ? h[6] * 256u + h[7] : h[12] + 256u * h[13];
     const unsigned height = sun ? h[10] * 256u + h[11] : h[14] + 256u * h[15];
-    // The codec's rings grow with the width (hundreds of megabytes for the
-    // widest), and a damaged stream can decode many samples per byte; large
-    // images are tested once in the test suite, here they would only slow
-    // every run down. 2^14 pixels still reach a second band of rows.
-    return width > 1024 || static_cast<std::uint64_t>(width) * height > (1u << 14);
+    // A damaged stream can decode many samples per byte, so the pixel count
+    // bounds the time of a run; the width is free (the rings of a short image
+    // hold few rows, so even the widest row costs a few megabytes). 2^14
+    // pixels reach a second band of rows; 2^17 let one or two rows of the
+    // widest image, 65535 pixels, be decoded whole.
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+    return pixels > (height <= 2 ? (1u << 17) : (1u << 14));
 }
 
 }  // namespace

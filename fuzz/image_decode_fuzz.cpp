@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as the coded stream of an image. The first three
-// bytes choose the width (1..64), the height (1..64) and the kind (24-bit or
-// grey, fixed or analysed predictors); the rest is the stream, read through
+// bytes choose the shape and the kind (24-bit or grey, fixed or analysed
+// predictors): width and height 1..64, or, for a wide image, one row of
+// 1..65536 pixels; the rest is the stream, read through
 // the real VolumeFile on the in-memory host. Decoding must either hand out
 // every component or stop with the assertion error (damaged data, or an
 // interval the range coder refuses) or the read error of a stream that ends
@@ -30,8 +31,9 @@ constexpr int kReadPastEnd = -6;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace plux;
     if (size < 3) return 0;
-    const int width = data[0] % 64 + 1;
-    const int height = data[1] % 64 + 1;
+    const bool wide = (data[2] >> 2) & 1;
+    const int width = wide ? (data[0] << 8 | data[1]) + 1 : data[0] % 64 + 1;
+    const int height = wide ? 1 : data[1] % 64 + 1;
     const int bits = (data[2] & 1) ? 24 : 8;
     const int analyse = (data[2] >> 1) & 1;
 
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (coder.initDecoder(&file) != 0) return 0;
     ImageComp codec(width, height, bits, analyse);
     codec.start(&coder, 0);
-    const int components = width * height * (bits == 24 ? 3 : 1);
+    const int components = width * height * (bits == 24 ? 3 : 1);  // at most 196608
     try {
         for (int i = 0; i < components; ++i) {
             int value = 0;

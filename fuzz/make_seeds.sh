@@ -26,7 +26,7 @@ write_image() {
 sun='N N N N N N N N'
 tga='C C C v v C v v v v C C'
 write_image "$images/true.tga"     "$tga" 0,0,2,0,0,0,0,0,8,6,24,0        $((8 * 6 * 3)) ''
-write_image "$images/depth32.tga"  "$tga" 0,0,2,0,0,0,0,0,5,4,32,8        $((5 * 4 * 3)) ''
+write_image "$images/depth32.tga"  "$tga" 0,0,2,0,0,0,0,0,5,4,32,8        $((5 * 4 * 4)) ''
 write_image "$images/grey.tga"     "$tga" 0,0,3,0,0,0,0,0,9,7,8,0         $((9 * 7)) ''
 write_image "$images/mapped.tga"   "$tga" 0,1,1,0,256,24,0,0,6,5,8,0      $((768 + 6 * 5)) ''
 write_image "$images/idfield.tga"  "$tga" 5,0,2,0,0,0,0,0,4,3,24,0        $((5 + 4 * 3 * 3)) \

@@ -1,6 +1,7 @@
 #include "image/enc_band_fits.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace plux {
@@ -15,11 +16,19 @@ constexpr int kOtherSetThreads = kSetCount - 1;
 thread_local int analysisThreads = 0;
 
 // Starts `work` on `thread`; false (and nothing started) when the system
-// has no thread to give, and the caller does the work itself.
+// has no thread to give, and the caller does the work itself. What the work
+// throws (std::bad_alloc) lands in `failure`, for the joining thread to raise.
 template <typename Work>
-bool launch(std::thread& thread, Work work) {
+bool launch(std::thread& thread, std::exception_ptr& failure, Work work) {
+    failure = nullptr;
     try {
-        thread = std::thread(work);
+        thread = std::thread([work, &failure] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
         return true;
     } catch (const std::system_error&) {
         return false;
@@ -54,14 +63,14 @@ void BandFits::start(const SetFitTarget (&fitTargets)[kSetCount], const Analysis
     const int threads = chosen > 0 ? chosen : cores > 0 ? cores : kSetCount;
     sliceCount = std::clamp(threads - kOtherSetThreads, 1, kMaxSlices);
     for (int slice = 1; slice < sliceCount; ++slice)
-        launch(sliceWorkers[slice], [this, slice] { gatherSlice(slice); });
+        launch(sliceWorkers[slice], sliceFailures[slice], [this, slice] { gatherSlice(slice); });
     // Sets without a thread of their own are fitted by `complete`.
     int workersLeft = threads - sliceCount;
     for (int set = 0; set < kSetCount && workersLeft > 0; ++set) {
         const SetFitTarget& target = targets[set];
         if (set == kSet1 || target.ring == nullptr) continue;
         --workersLeft;
-        launch(workers[set], [target, this] { analyseSet(*target.ring, range, *target.coefficients,
+        launch(workers[set], workerFailures[set], [target, this] { analyseSet(*target.ring, range, *target.coefficients,
                                                          *target.classEnabled); });
     }
 }
@@ -85,14 +94,16 @@ void BandFits::complete(int set) {
     if (set == kSet1) {
         gatherSlice(0);
         for (int slice = 1; slice < sliceCount; ++slice) {
-            if (sliceWorkers[slice].joinable())
+            if (sliceWorkers[slice].joinable()) {
                 sliceWorkers[slice].join();
-            else
+                if (sliceFailures[slice]) std::rethrow_exception(sliceFailures[slice]);
+            } else
                 gatherSlice(slice);  // its thread never started
         }
         fitClasses(sliceTotal, *target.coefficients, *target.classEnabled);
     } else if (workers[set].joinable()) {
         workers[set].join();
+        if (workerFailures[set]) std::rethrow_exception(workerFailures[set]);
     } else {
         analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled);
     }

@@ -10,6 +10,7 @@
 // are exact integer sums, and the parts add up to the same fit.
 #pragma once
 
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -57,12 +58,14 @@ private:
     SetFitTarget targets[kSetCount];
     AnalysisRange range{};
     std::thread workers[kSetCount];  // sets other than 1, one thread each
+    std::exception_ptr workerFailures[kSetCount];  // raised by `complete`
     bool done[kSetCount] = {};
 
     // Set 1: slice 0 is gathered by `complete`, the others on threads,
     // each added to `sliceTotal` under `sliceLock`.
     int sliceCount = 1;
     std::thread sliceWorkers[kMaxSlices];
+    std::exception_ptr sliceFailures[kMaxSlices];
     std::mutex sliceLock;
     ClassStatistics sliceTotal;
 };

@@ -185,6 +185,7 @@ TEST(VolumeFileOpen, MissingInputFailsWith002) {
 
 TEST(VolumeFileWrite, FullDiskFailsWith005AndNeverOverrunsTheBuffer) {
     FakeHost host;
+    host.console = false;  // at a terminal a short write asks for the next disk instead
     host.writeBudget = 100;
     VolumeFile file(host);
     ASSERT_EQ(file.openWrite("out.plx"), 0);

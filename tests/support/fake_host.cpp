@@ -40,6 +40,11 @@ public:
 
     std::uint64_t position() override { return offset; }
 
+    bool sync() override {
+        host.durabilitySteps.push_back("sync " + path);
+        return true;
+    }
+
     std::uint64_t length() override {
         auto entry = host.files.find(path);
         return entry == host.files.end() ? 0 : entry->second.size();
@@ -159,8 +164,11 @@ bool FakeHost::rename(const std::string& from, const std::string& to) {
     } else {
         fileAttributes.erase(to);
     }
+    durabilitySteps.push_back("rename " + from + " " + to);
     return true;
 }
+
+void FakeHost::syncDirectoryOf(const std::string& path) { durabilitySteps.push_back("syncdir " + path); }
 
 std::unique_ptr<HostFile> FakeHost::openRead(const std::string& path) {
     if (!exists(path)) return nullptr;

@@ -34,6 +34,9 @@ public:
     std::optional<std::uint64_t> writeBudget;
     std::vector<std::string> freeSpaceQueries;  // the paths asked about, in order
     std::vector<std::size_t> writeSizes;        // the count asked for by every write, in order
+    // "sync <path>", "rename <from> <to>" and "syncdir <path>", in order: what
+    // reaches stable storage when.
+    std::vector<std::string> durabilitySteps;
 
     // --- The console and standard output.
     bool console = true;
@@ -74,6 +77,7 @@ public:
     bool exists(const std::string& path) override;
     bool remove(const std::string& path) override;
     bool rename(const std::string& from, const std::string& to) override;
+    void syncDirectoryOf(const std::string& path) override;
     std::unique_ptr<HostFile> openRead(const std::string& path) override;
     std::unique_ptr<HostFile> createTemporary(const std::string& directory, const std::string& prefix,
                                               std::string& createdPath) override;

@@ -77,7 +77,7 @@ int decompressVersion3(RestoredImage& restored, Host& host, VolumeFile& file) {
 }  // namespace
 
 ImageWriter& RestoredImage::create(SourceFamily family) {
-    if (name.addExtension) name.path += family == SourceFamily::SunRaster ? ".ras" : ".tga";
+    if (name.addExtension) name.path += familyExtension(family);
     std::unique_ptr<HostFile> output = host.createTemporary(directoryPart(name.path), "~Temp", temporaryPath);
     if (!output) {
         host.print("ERROR: Unable to open input file " + name.path + ".\n");
@@ -129,6 +129,8 @@ int decompressImage(const RunArguments& run, Host& host, RunFiles& files) {
             return -1;
         }
         if (header.method == StorageMethod::Stored) return decompressStored(restored, file, header);
+        if (header.layout.encoding == PixelEncoding::PngImageData)
+            return decompressPng(restored, host, file, header);
         return decompressVersion4(restored, host, file, header);
     } catch (const RefusedRun&) {
         return -1;

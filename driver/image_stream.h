@@ -68,6 +68,8 @@ public:
         return buffer.data() + used;
     }
     void commit(std::size_t count) { used += count; }
+    // Hands what is buffered to the file (and the digest) now.
+    void flush() { writeOut(); }
     // Writes what is buffered and closes the file.
     void close();
 

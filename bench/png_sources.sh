@@ -37,7 +37,7 @@ while IFS= read -r -d '' f; do
   if [ "$peers" = --peers ]; then
     cp "$f" "$work/o.png"; optipng -quiet -o2 "$work/o.png"
     optipng=$((optipng + $(stat -c %s "$work/o.png")))
-    cjxl -q -d 0 -e 7 "$f" "$work/o.jxl" >/dev/null 2>&1
+    cjxl -d 0 -e 7 --quiet "$f" "$work/o.jxl" >/dev/null 2>&1
     jxl=$((jxl + $(stat -c %s "$work/o.jxl")))
   fi
 done < <(find "$dir" -name '*.png' -print0 | sort -z)

@@ -7,10 +7,14 @@ namespace plux {
 namespace {
 
 // Fields whose images are bytes of the pixel gathered as they stand: for
-// each image, the offsets of its components in the pixel.
+// each image, the offsets of its components in the pixel, and for the low
+// bytes of 16-bit samples the image of their high bytes. A low byte is coded
+// as its difference from the high byte (modulo 256): 8-bit samples written
+// as 16 bits (v x 257) then give a low-byte image of zeros.
 struct ByteImage {
     int components;
     int offsets[3];
+    int lowOf = -1;
 };
 struct ByteFields {
     int images;
@@ -22,9 +26,12 @@ bool byteFields(PixelFields fields, ByteFields& layout) {
         case PixelFields::ThreeBytesAlpha: layout = {2, {{3, {0, 1, 2}}, {1, {3}}}}; return true;
         case PixelFields::AlphaThreeBytes: layout = {2, {{3, {1, 2, 3}}, {1, {0}}}}; return true;
         case PixelFields::TwoBytes: layout = {2, {{1, {0}}, {1, {1}}}}; return true;
-        case PixelFields::Rgb16: layout = {2, {{3, {0, 2, 4}}, {3, {1, 3, 5}}}}; return true;
-        case PixelFields::RgbAlpha16: layout = {4, {{3, {0, 2, 4}}, {3, {1, 3, 5}}, {1, {6}}, {1, {7}}}}; return true;
-        case PixelFields::GreyAlpha16: layout = {4, {{1, {0}}, {1, {2}}, {1, {1}}, {1, {3}}}}; return true;
+        case PixelFields::Grey16: layout = {2, {{1, {0}}, {1, {1}, 0}}}; return true;
+        case PixelFields::Rgb16: layout = {2, {{3, {0, 2, 4}}, {3, {1, 3, 5}, 0}}}; return true;
+        case PixelFields::RgbAlpha16:
+            layout = {4, {{3, {0, 2, 4}}, {3, {1, 3, 5}, 0}, {1, {6}}, {1, {7}, 2}}};
+            return true;
+        case PixelFields::GreyAlpha16: layout = {4, {{1, {0}}, {1, {2}}, {1, {1}, 0}, {1, {3}, 1}}}; return true;
         default: return false;
     }
 }
@@ -42,6 +49,11 @@ void splitPixelRow(PixelFields fields, const unsigned char* pixels, std::size_t 
             const unsigned char* in = pixels;
             for (std::size_t x = 0; x < width; ++x, in += pixelBytes)
                 for (int c = 0; c < image.components; ++c) *out++ = in[image.offsets[c]];
+            if (image.lowOf < 0) continue;
+            const unsigned char* high = images[image.lowOf];
+            const std::size_t count = width * static_cast<std::size_t>(image.components);
+            for (std::size_t k = 0; k < count; ++k)
+                images[i][k] = static_cast<unsigned char>(images[i][k] - high[k]);  // modulo 256
         }
         return;
     }
@@ -74,8 +86,15 @@ void joinPixelRow(PixelFields fields, const unsigned char* const* images, std::s
             const ByteImage& image = layout.image[i];
             const unsigned char* in = images[i];
             unsigned char* out = pixels;
+            if (image.lowOf < 0) {
+                for (std::size_t x = 0; x < width; ++x, out += pixelBytes)
+                    for (int c = 0; c < image.components; ++c) out[image.offsets[c]] = *in++;
+                continue;
+            }
+            const unsigned char* high = images[image.lowOf];
             for (std::size_t x = 0; x < width; ++x, out += pixelBytes)
-                for (int c = 0; c < image.components; ++c) out[image.offsets[c]] = *in++;
+                for (int c = 0; c < image.components; ++c, ++in, ++high)
+                    out[image.offsets[c]] = static_cast<unsigned char>(*in + *high);  // modulo 256
         }
         return;
     }

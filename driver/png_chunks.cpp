@@ -57,7 +57,7 @@ bool pngPixelFields(const PngHeader& header, PixelFields& fields) {
     switch (header.colourType) {
         case 0:
             if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return false;
-            fields = depth == 16 ? PixelFields::TwoBytes : PixelFields::Byte;
+            fields = depth == 16 ? PixelFields::Grey16 : PixelFields::Byte;
             return true;
         case 3:
             if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return false;

@@ -179,7 +179,8 @@ int bytesPerPixel(PixelFields fields) {
         case PixelFields::AlphaThreeBytes:
         case PixelFields::GreyAlpha16: return 4;
         case PixelFields::Rgb555:
-        case PixelFields::TwoBytes: return 2;
+        case PixelFields::TwoBytes:
+        case PixelFields::Grey16: return 2;
         case PixelFields::Rgb16: return 6;
         case PixelFields::RgbAlpha16: return 8;
     }
@@ -200,6 +201,7 @@ int fieldImageComponents(PixelFields fields, int image) {
     switch (fields) {
         case PixelFields::Byte:
         case PixelFields::TwoBytes:
+        case PixelFields::Grey16:
         case PixelFields::GreyAlpha16: return 1;
         case PixelFields::Rgb16: return 3;
         case PixelFields::RgbAlpha16: return image < 2 ? 3 : 1;

@@ -44,8 +44,10 @@ enum class PixelFields : std::uint8_t {
     Rgb16 = 6,          // 6 bytes: high bytes of RGB (3), low bytes (3)
     RgbAlpha16 = 7,     // 8 bytes: high bytes of RGB (3), low bytes (3), alpha high (1), alpha low (1)
     GreyAlpha16 = 8,    // 4 bytes: grey high (1), alpha high (1), grey low (1), alpha low (1)
+    Grey16 = 9,         // 2 bytes: high byte (1), low byte (1)
+    // (In fields 6 to 9 a low byte is coded as its difference from its high byte.)
 };
-constexpr int kPixelFieldsCount = 9;
+constexpr int kPixelFieldsCount = 10;
 constexpr int kMostFieldImages = 4;
 
 int bytesPerPixel(PixelFields fields);

@@ -147,6 +147,28 @@ TEST(Png, EveryColourTypeAndDepthComesBackWithItsPixelsAndChunks) {
     }
 }
 
+std::size_t codedSize(const Bytes& file) {
+    FakeHost host;
+    host.files["pic.png"] = file;
+    EXPECT_EQ(run(host, {"c", "pic.png"}), 0) << host.out;
+    EXPECT_TRUE(isCodedVersion4(host.files["pic.plx"]));
+    return host.files["pic.plx"].size();
+}
+
+// 8-bit samples written as 16 bits (v x 257): the low bytes, coded as their
+// difference from the high bytes, are all zero and cost next to nothing.
+TEST(Png, SixteenBitSamplesThatRepeatTheirHighByteCostLittleMore) {
+    for (const int colourType : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_GRAY_ALPHA,
+                                 PNG_COLOR_TYPE_RGB_ALPHA}) {
+        const PngImage eight = pngImage(colourType, 8);
+        PngImage sixteen = pngImage(colourType, 16);
+        for (std::size_t i = 0; i < eight.samples.size(); ++i)
+            sixteen.samples[2 * i] = sixteen.samples[2 * i + 1] = eight.samples[i];
+        const std::size_t eightBits = codedSize(test::writePng(eight));
+        EXPECT_LT(codedSize(test::writePng(sixteen)), eightBits + eightBits / 10 + 64) << colourType;
+    }
+}
+
 TEST(Png, ASourceThatDoesNotShrinkIsStoredAndComesBackByteForByte) {
     PngImage image = pngImage(PNG_COLOR_TYPE_RGB, 8, false, 3, 2);
     image.compressionLevel = 9;

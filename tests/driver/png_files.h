@@ -111,12 +111,15 @@ inline std::uint32_t bigEndian32(const unsigned char* b) {
 
 // A chunk as it stands in a file: length, type, data, CRC.
 inline Bytes pngChunk(const std::string& type, const Bytes& data) {
-    Bytes chunk;
-    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<unsigned char>(data.size() >> (8 * i)));
-    chunk.insert(chunk.end(), type.begin(), type.end());
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
-    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<unsigned char>(crc >> (8 * i)));
+    Bytes chunk(12 + data.size());
+    const std::size_t length = data.size();
+    for (int i = 0; i < 4; ++i) {
+        chunk[i] = static_cast<unsigned char>(length >> (24 - 8 * i));
+        chunk[4 + i] = static_cast<unsigned char>(type[i]);
+    }
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + length));
+    for (int i = 0; i < 4; ++i) chunk[8 + length + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
     return chunk;
 }
 

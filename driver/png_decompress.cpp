@@ -19,7 +19,8 @@ int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const V
     PixelFields fields = PixelFields::Byte;
     if (!pngHeaderChunks(header.prefix, png, headerChunk, paletteChunk) || !pngPixelFields(png, fields) ||
         fields != layout.fields || png.width != static_cast<std::uint32_t>(layout.width) ||
-        png.height != static_cast<std::uint32_t>(layout.height) || layout.width == 0 || layout.height == 0) {
+        png.height != static_cast<std::uint32_t>(layout.height) || layout.width == 0 || layout.height == 0 ||
+        layout.rowBytes() * static_cast<std::uint64_t>(layout.height) > kLargestDecodedPng) {
         host.print(kDamagedDescription);
         return -1;
     }

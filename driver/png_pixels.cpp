@@ -150,6 +150,7 @@ std::string decodePngPixels(const unsigned char* file, const PngChunks& chunks, 
     if (inflated > kLargestDeflateRatio * (chunks.imageDataBytes + 1)) return damaged;
 
     const std::uint64_t rowBytes = pngRowBytes(header);
+    if (rowBytes * header.height > kLargestDecodedPng) return "Unsupported PNG image size!\n";
     pixels.assign(static_cast<std::size_t>(rowBytes * header.height), 0);
     std::vector<png_bytep> rows = rowPointers(pixels.data(), header.height, rowBytes);
     ReadPieces pieces;

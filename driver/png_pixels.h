@@ -16,6 +16,10 @@ namespace plux {
 // Bytes of one decoded row (width x the fields' bytes per pixel).
 std::uint64_t pngRowBytes(const PngHeader& header);
 
+// The decoded image is held whole (an interlaced image's passes fill all its
+// rows): larger images are refused rather than given that much memory.
+constexpr std::uint64_t kLargestDecodedPng = std::uint64_t{1} << 32;
+
 // Decodes the image of a PNG file held whole in memory, whose chunk list has
 // been read. Returns the refusal to print, or empty.
 std::string decodePngPixels(const unsigned char* file, const PngChunks& chunks, const std::string& sourceName,

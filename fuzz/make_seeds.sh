@@ -26,7 +26,7 @@ write_image() {
 sun='N N N N N N N N'
 tga='C C C v v C v v v v C C'
 write_image "$images/true.tga"     "$tga" 0,0,2,0,0,0,0,0,8,6,24,0        $((8 * 6 * 3)) ''
-write_image "$images/depth32.tga"  "$tga" 0,0,2,0,0,0,0,0,5,4,32,8        $((5 * 4 * 3)) ''
+write_image "$images/depth32.tga"  "$tga" 0,0,2,0,0,0,0,0,5,4,32,8        $((5 * 4 * 4)) ''
 write_image "$images/grey.tga"     "$tga" 0,0,3,0,0,0,0,0,9,7,8,0         $((9 * 7)) ''
 write_image "$images/mapped.tga"   "$tga" 0,1,1,0,256,24,0,0,6,5,8,0      $((768 + 6 * 5)) ''
 write_image "$images/idfield.tga"  "$tga" 5,0,2,0,0,0,0,0,4,3,24,0        $((5 + 4 * 3 * 3)) \
@@ -40,7 +40,7 @@ write_image "$images/empty.tga"    "$tga" 0,0,2,0,0,0,0,0,0,3,24,0        0 ''
 # netpbm: the header text is kept, so comments and odd spacing are seeds too.
 write_pnm() { perl -e 'open my $f, ">:raw", $ARGV[0] or die; print $f $ARGV[1];
                        print $f pack("C*", map { ($_ * 29) & 255 } 0 .. $ARGV[2] - 1)' "$@"; }
-write_pnm "$images/grey.pgm"  $'P5\n# comment\n7 5\n255\n' $((7 * 5))
+write_pnm "$images/comment.pgm"  $'P5\n# comment\n7 5\n255\n' $((7 * 5))
 write_pnm "$images/colour.ppm" $'P6 6 4 15\n' $((6 * 4 * 3))
 write_pnm "$images/rgba.pam" $'P7\nWIDTH 5\nHEIGHT 4\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n' $((5 * 4 * 4))
 # PNG: a signature, IHDR, a chunk before and after the image data, IEND.

@@ -33,9 +33,8 @@ int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const V
     const int analyse = coder.decodeEvenBit();
 
     const std::string& outputPath = restored.path();
-    ConsoleProgress progress(host);
     PixelCodecs codecs(layout, analyse);
-    checkResult(codecs.start(&coder, 0, &progress, outputPath));
+    checkResult(codecs.start(&coder, 0, &restored.progress(), outputPath));
     showProgress(host, "Decompressing", outputPath, 0, 1);
     // The rows grow as they are decoded: memory follows what the stream holds.
     const std::size_t rowBytes = static_cast<std::size_t>(layout.rowBytes());

@@ -177,6 +177,25 @@ Bytes version4Start(PixelFields fields) {
     return start + description;
 }
 
+// The same for a PNG of 16-bit RGBA, whose pixels take four codecs; its
+// height keeps the decoded image under the bound a PNG is held to.
+Bytes version4PngStart(int width, int height) {
+    SourceLayout layout;
+    layout.family = SourceFamily::Png;
+    layout.encoding = PixelEncoding::PngImageData;
+    layout.fields = PixelFields::RgbAlpha16;
+    layout.width = width;
+    layout.height = height;
+    const Bytes header{0, 0, static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(width),
+                       0, 0, static_cast<unsigned char>(height >> 8), static_cast<unsigned char>(height),
+                       16, 6, 0, 0, 0};
+    const Bytes prefix = Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'} + test::pngChunk("IHDR", header);
+    layout.prefixLength = prefix.size();
+    const std::vector<unsigned char> description = describeCoded(layout, prefix);
+    Bytes start{'P', 'L', 'X', '4', 0, 0, 0, static_cast<unsigned char>(description.size())};
+    return start + description;
+}
+
 TEST(HostileCompressedFile, AForgedHugeHeaderWithATinyStreamIsRefusedQuickly) {
     const Bytes start{'P', 'L', 'X', '3'};
     const struct { const char* what; Bytes header; } headers[] = {
@@ -185,6 +204,7 @@ TEST(HostileCompressedFile, AForgedHugeHeaderWithATinyStreamIsRefusedQuickly) {
         {"sun raster", start + sunRasterHeader(65535, 65535)},
         {"version 4, colour and alpha", version4Start(PixelFields::ThreeBytesAlpha)},
         {"version 4, 5-5-5", version4Start(PixelFields::Rgb555)},
+        {"version 4, PNG of 16-bit RGBA", version4PngStart(65535, 8000)},
     };
     for (const auto& h : headers) {
         for (const Bytes& stream : {Bytes(), Bytes(16, 0), countingBytes(64)}) {

@@ -14,7 +14,7 @@ add_library(plux_library_objects OBJECT ${plux_library_sources})
 set_target_properties(plux_library_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(plux_library_objects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
-                           ${XXHASH_INCLUDE_DIR})
+                           ${XXHASH_INCLUDE_DIR} ${PNG_INCLUDE_DIRS} ${ZLIB_INCLUDE_DIRS})
 target_compile_definitions(plux_library_objects PRIVATE PLUX_SHARED_BUILD)
 
 foreach(kind STATIC SHARED)
@@ -23,11 +23,12 @@ foreach(kind STATIC SHARED)
   set_target_properties(plux_${suffix} PROPERTIES OUTPUT_NAME plux EXPORT_NAME ${suffix})
   target_include_directories(plux_${suffix} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_link_libraries(plux_${suffix} PRIVATE Threads::Threads ${XXHASH_LIBRARY})
+  target_link_libraries(plux_${suffix} PRIVATE Threads::Threads ${XXHASH_LIBRARY} ${PNG_LIBRARIES} ${ZLIB_LIBRARIES})
 endforeach()
 set_target_properties(plux_shared PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 # The static library's users link what it needs.
-target_link_libraries(plux_static INTERFACE Threads::Threads ${XXHASH_LIBRARY} stdc++ m)
+target_link_libraries(plux_static INTERFACE Threads::Threads ${XXHASH_LIBRARY} ${PNG_LIBRARIES} ${ZLIB_LIBRARIES}
+                      stdc++ m)
 add_library(plux::shared ALIAS plux_shared)
 add_library(plux::static ALIAS plux_static)
 

@@ -149,6 +149,7 @@ int compressImage(const RunArguments& run, Host& host, RunFiles& files) {
         return -1;
     }
     target.family = check.layout.family;
+    if (target.family == SourceFamily::Png) return compressPng(run, host, files, target);
     if (check.version3) return compressVersion3(run, host, files, target);
     if (check.storeOnly) return compressStored(run, host, files, target);
     return compressVersion4(run, host, files, target, std::move(check.layout));

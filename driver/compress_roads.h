@@ -2,14 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/roads.h"
 #include "driver/source_layout.h"
+#include "driver/stream_extensions.h"
 
 namespace plux {
+
+class SourceReader;
 
 constexpr int kSourceReadFailed = -6;
 
@@ -28,6 +33,23 @@ std::unique_ptr<HostFile> openSource(Host& host, const std::string& sourcePath);
 // Every pixel decoded and coded, the rest kept (version 4).
 int compressVersion4(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target,
                      SourceLayout layout);
+// A PNG: its chunks kept, its pixels decoded by libpng and coded (version 4).
+int compressPng(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target);
+
+// What a coded version-4 file says besides its pixels.
+struct CodedSource {
+    SourceLayout layout;
+    std::vector<unsigned char> prefix;
+    FileCheck check;
+};
+
+// Writes the coded file: description, the rows `nextRow` gives (height rows
+// of layout.rowBytes() bytes), the tail read from `tail` (which then stands
+// at it) and the check; or the stored file when that is smaller.
+int compressCodedPixels(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target,
+                        const CodedSource& coded, const std::function<const unsigned char*()>& nextRow,
+                        SourceReader& tail);
+
 // The source kept as it is (version 4, stored). Drops whatever the run has
 // written so far.
 int compressStored(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target);

@@ -79,7 +79,7 @@ int decompressVersion3(RestoredImage& restored, Host& host, VolumeFile& file) {
 }  // namespace
 
 ImageWriter& RestoredImage::create(SourceFamily family) {
-    if (name.addExtension) name.path += family == SourceFamily::SunRaster ? ".ras" : ".tga";
+    if (name.addExtension) name.path += familyExtension(family);
     if (const std::string refusal = missingFolderRefusal(host, name.path); !refusal.empty()) {
         host.printError(refusal);
         throw RefusedRun{};
@@ -157,6 +157,8 @@ int decompressImage(const RunArguments& run, Host& host, RunFiles& files) {
             return -1;
         }
         if (header.method == StorageMethod::Stored) return decompressStored(restored, file, header);
+        if (header.layout.encoding == PixelEncoding::PngImageData)
+            return decompressPng(restored, host, file, header);
         return decompressVersion4(restored, host, file, header);
     } catch (const RefusedRun&) {
         return -1;

@@ -32,6 +32,21 @@ public:
     const std::string& path() const { return name.path; }
     // Where the codec reports how far it is.
     ProgressReporter& progress() { return *reporter; }
+    // The check of a PNG covers its decoded pixels in place of its image
+    // data chunks, which are libpng's own: the pixels go to the check only,
+    // the chunks to the file only.
+    // The digest takes bytes as they leave the buffer, so it is flushed first.
+    void addToCheck(const unsigned char* bytes, std::size_t count) {
+        image->flush();
+        digest.update(bytes, count);
+    }
+    void writeOutsideCheck(const unsigned char* bytes, std::size_t count) {
+        image->flush();
+        image->setDigest(nullptr);
+        image->write(bytes, count);
+        image->flush();
+        image->setDigest(&digest);
+    }
 
     // Reads the extensions after the image data, closes both files, checks
     // the restored file against the check (when the file has one) and gives
@@ -50,6 +65,7 @@ private:
 };
 
 int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header);
+int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header);
 int decompressStored(RestoredImage& restored, VolumeFile& file, const Version4Header& header);
 
 }  // namespace plux

@@ -6,22 +6,23 @@ namespace plux {
 
 namespace {
 
-constexpr const char* kWhatPluxReads = "plux reads Targa and Sun raster images.\n";
+constexpr const char* kWhatPluxReads = "plux reads Targa, Sun raster, PGM, PPM, PAM and PNG images.\n";
 
 bool startsWith(const unsigned char* head, std::size_t available, const char* magic,
                 std::size_t length) {
     return available >= length && std::memcmp(head, magic, length) == 0;
 }
 
-// A Netpbm header: "P" and a digit 1 to 7, then white space.
-bool isNetpbm(const unsigned char* head, std::size_t available) {
-    return available >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' &&
+// A Netpbm header of a kind plux does not read: "P" and a digit 1 to 4
+// (bitmaps, and grey and colour maps written as text), then white space.
+// PGM, PPM, PAM and PNG files are read: their refusals say what is wrong.
+bool isUnreadNetpbm(const unsigned char* head, std::size_t available) {
+    return available >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '4' &&
            (head[2] == '\n' || head[2] == ' ' || head[2] == '\r' || head[2] == '\t');
 }
 
 const char* kindName(const unsigned char* head, std::size_t available) {
-    if (startsWith(head, available, "\x89PNG", 4)) return "a PNG image";
-    if (isNetpbm(head, available)) return "a Netpbm (PBM, PGM, PPM or PAM) image";
+    if (isUnreadNetpbm(head, available)) return "a Netpbm bitmap or text image (P1 to P4)";
     if (startsWith(head, available, "II*\0", 4) || startsWith(head, available, "MM\0*", 4))
         return "a TIFF image";
     if (startsWith(head, available, "\xFF\xD8\xFF", 3)) return "a JPEG image";

@@ -69,6 +69,8 @@ public:
         return buffer.data() + used;
     }
     void commit(std::size_t count) { used += count; }
+    // Hands what is buffered to the file (and the digest) now.
+    void flush() { writeOut(); }
     // Writes what is buffered, puts it on stable storage and closes the file.
     void close();
 

@@ -29,7 +29,7 @@ std::string compressedInputPath(const std::string& source);
 // Decompression: the restored image's name before its extension is known.
 struct RestoredName {
     std::string path;
-    bool addExtension;  // ".ras" or ".tga" is still to be appended
+    bool addExtension;  // the source kind's extension (".tga", ".png", ...) is still to be appended
 };
 RestoredName restoredImageName(const std::string& source,
                                const std::optional<std::string>& destination);

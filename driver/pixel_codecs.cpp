@@ -19,53 +19,54 @@ PixelCodecs::~PixelCodecs() = default;
 
 int PixelCodecs::start(ArithCoder* coder, int direction, ProgressReporter* progress, const std::string& name) {
     if (width == 0 || height == 0) return 0;
-    const int components = firstImageComponents(fields);
-    first = std::make_unique<ImageComp>(width, height, components == 3 ? 24 : 8, analyse);
-    first->setDisplayName(name);
-    first->setProgressReporter(progress);
-    int result = first->start(coder, direction);
-    if (result < 0) return result;
-    if (hasSecondImage(fields)) {
-        second = std::make_unique<ImageComp>(width, height, 8, analyse, first->bandHeight);
-        result = second->start(coder, direction);
+    const int count = fieldImageCount(fields);
+    for (int i = 0; i < count; ++i) {
+        const int bits = fieldImageComponents(fields, i) == 3 ? 24 : 8;
+        std::unique_ptr<ImageComp> image =
+            i == 0 ? std::make_unique<ImageComp>(width, height, bits, analyse)
+                   : std::make_unique<ImageComp>(width, height, bits, analyse, images[0]->bandHeight);
+        if (i == 0) {
+            image->setDisplayName(name);
+            image->setProgressReporter(progress);
+        }
+        const int result = image->start(coder, direction);
+        images.push_back(std::move(image));
         if (result < 0) return result;
     }
     if (splitNeeded(fields)) {
-        firstRow.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
-        secondRow.resize(static_cast<std::size_t>(width));
+        rows.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            rows[i].resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(fieldImageComponents(fields, i)));
+            rowStarts[i] = rows[i].data();
+        }
     }
     return 0;
 }
 
 void PixelCodecs::putRow(const unsigned char* pixels) {
-    const std::size_t components = static_cast<std::size_t>(width) * firstImageComponents(fields);
     if (!splitNeeded(fields)) {
-        first->putComponents(pixels, components);
+        images[0]->putComponents(pixels, static_cast<std::size_t>(width) * fieldImageComponents(fields, 0));
         return;
     }
-    splitPixelRow(fields, pixels, static_cast<std::size_t>(width), firstRow.data(), secondRow.data());
-    first->putComponents(firstRow.data(), components);
-    second->putComponents(secondRow.data(), secondRow.size());
+    splitPixelRow(fields, pixels, static_cast<std::size_t>(width), rowStarts);
+    for (std::size_t i = 0; i < images.size(); ++i) images[i]->putComponents(rows[i].data(), rows[i].size());
 }
 
 void PixelCodecs::getRow(unsigned char* pixels) {
-    const std::size_t components = static_cast<std::size_t>(width) * firstImageComponents(fields);
     if (!splitNeeded(fields)) {
-        first->getComponents(pixels, components);
+        images[0]->getComponents(pixels, static_cast<std::size_t>(width) * fieldImageComponents(fields, 0));
         return;
     }
-    first->getComponents(firstRow.data(), components);
-    second->getComponents(secondRow.data(), secondRow.size());
-    joinPixelRow(fields, firstRow.data(), secondRow.data(), static_cast<std::size_t>(width), pixels);
+    for (std::size_t i = 0; i < images.size(); ++i) images[i]->getComponents(rows[i].data(), rows[i].size());
+    joinPixelRow(fields, rowStarts, static_cast<std::size_t>(width), pixels);
 }
 
 int PixelCodecs::finish() {
-    // The first image's last band before the second's, as on the other road.
-    if (first) {
-        const int result = first->finish();
+    // Each image's last band before the next one's, as on the other road.
+    for (const std::unique_ptr<ImageComp>& image : images) {
+        const int result = image->finish();
         if (result < 0) return result;
     }
-    if (second) return second->finish();
     return 0;
 }
 

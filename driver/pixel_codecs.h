@@ -1,8 +1,8 @@
 // The image codecs that code one source's pixels: the colour (or grey, or
-// index) image, and for pixels that carry more, a one-component image of
-// the rest. Both take their rows in step and share one band height, so each
-// band of the first is followed by the same band of the second on both
-// roads, and the stream needs no index.
+// index) image, and for pixels that carry more, further images of the rest
+// (see PixelFields). All take their rows in step and share the first one's
+// band height, so each band of an image is followed by the same band of the
+// next on both roads, and the stream needs no index.
 #pragma once
 
 #include <memory>
@@ -34,10 +34,9 @@ private:
     int width;
     int height;
     int analyse;
-    std::unique_ptr<ImageComp> first;
-    std::unique_ptr<ImageComp> second;
-    std::vector<unsigned char> firstRow;
-    std::vector<unsigned char> secondRow;
+    std::vector<std::unique_ptr<ImageComp>> images;
+    std::vector<std::vector<unsigned char>> rows;
+    unsigned char* rowStarts[kMostFieldImages] = {};
 };
 
 }  // namespace plux

@@ -74,7 +74,8 @@ int packetRuleCount(PixelEncoding encoding) {
     switch (encoding) {
         case PixelEncoding::TargaPackets: return kTargaRuleCount;
         case PixelEncoding::SunRuns: return kSunRuleCount;
-        case PixelEncoding::Raw: break;
+        case PixelEncoding::Raw:
+        case PixelEncoding::PngImageData: break;
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "driver/container.h"
+#include "driver/netpbm_header.h"
+#include "driver/png_chunks.h"
 
 namespace plux {
 
@@ -174,19 +176,49 @@ int bytesPerPixel(PixelFields fields) {
         case PixelFields::Byte: return 1;
         case PixelFields::ThreeBytes: return 3;
         case PixelFields::ThreeBytesAlpha:
-        case PixelFields::AlphaThreeBytes: return 4;
+        case PixelFields::AlphaThreeBytes:
+        case PixelFields::GreyAlpha16: return 4;
         case PixelFields::Rgb555:
-        case PixelFields::TwoBytes: return 2;
+        case PixelFields::TwoBytes:
+        case PixelFields::Grey16: return 2;
+        case PixelFields::Rgb16: return 6;
+        case PixelFields::RgbAlpha16: return 8;
     }
     return 1;
 }
 
-int firstImageComponents(PixelFields fields) {
-    return fields == PixelFields::Byte || fields == PixelFields::TwoBytes ? 1 : 3;
+int fieldImageCount(PixelFields fields) {
+    switch (fields) {
+        case PixelFields::Byte:
+        case PixelFields::ThreeBytes: return 1;
+        case PixelFields::RgbAlpha16:
+        case PixelFields::GreyAlpha16: return 4;
+        default: return 2;
+    }
 }
 
-bool hasSecondImage(PixelFields fields) {
-    return fields != PixelFields::Byte && fields != PixelFields::ThreeBytes;
+int fieldImageComponents(PixelFields fields, int image) {
+    switch (fields) {
+        case PixelFields::Byte:
+        case PixelFields::TwoBytes:
+        case PixelFields::Grey16:
+        case PixelFields::GreyAlpha16: return 1;
+        case PixelFields::Rgb16: return 3;
+        case PixelFields::RgbAlpha16: return image < 2 ? 3 : 1;
+        default: return image == 0 ? 3 : 1;
+    }
+}
+
+const char* familyExtension(SourceFamily family) {
+    switch (family) {
+        case SourceFamily::Targa: return ".tga";
+        case SourceFamily::SunRaster: return ".ras";
+        case SourceFamily::Pgm: return ".pgm";
+        case SourceFamily::Ppm: return ".ppm";
+        case SourceFamily::Pam: return ".pam";
+        case SourceFamily::Png: return ".png";
+    }
+    return ".tga";
 }
 
 SourceCheck checkSource(const unsigned char* head, std::size_t available, std::uint64_t sourceLength,
@@ -195,6 +227,8 @@ SourceCheck checkSource(const unsigned char* head, std::size_t available, std::u
         if (available < kSunRasterHeaderLength) return tooShort(sourceName);
         return checkSunRaster(head, sourceLength, sourceName);
     }
+    if (isNetpbm(head, available)) return checkNetpbm(head, available, sourceLength, sourceName);
+    if (isPng(head, available)) return checkPng(sourceLength, sourceName);
     if (available < kTargaHeaderLength) return tooShort(sourceName);
     return checkTarga(head, sourceLength, sourceName);
 }

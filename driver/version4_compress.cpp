@@ -45,6 +45,8 @@ std::string scanPixelData(Host& host, SourceReader& source, SourceLayout& layout
         case PixelEncoding::SunRuns:
             refusal = scanSunPixels(host, source, layout, sourcePath);
             break;
+        case PixelEncoding::PngImageData:  // PNG sources take their own road
+            break;
     }
     if (std::all_of(layout.paddingBytes.begin(), layout.paddingBytes.end(),
                     [](unsigned char b) { return b == 0; }))
@@ -74,12 +76,24 @@ int compressVersion4(const RunArguments& run, Host& host, RunFiles& files, const
     }
     const FileCheck fileCheck{digest.length(), digest.digest()};
 
+    SourceReader source(openSource(host, sourcePath), sourcePath);
+    source.skip(layout.prefixLength);
+    PixelRows rows(source, layout);
+    return compressCodedPixels(run, host, files, target, CodedSource{layout, prefix, fileCheck},
+                               [&rows] { return rows.next(); }, source);
+}
+
+int compressCodedPixels(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target,
+                        const CodedSource& coded, const std::function<const unsigned char*()>& nextRow,
+                        SourceReader& tail) {
+    const std::string& sourcePath = run.source;
+    const SourceLayout& layout = coded.layout;
     files.compressed = std::make_unique<VolumeFile>(host);
     VolumeFile& file = *files.compressed;
     file.attributes = target.attributes;
     file.stopRunOnWriteFailure = true;  // a disk filled by another program ends the run at once
     checkResult(file.openWrite(target.outputPath));
-    const std::vector<unsigned char> description = describeCoded(layout, prefix);
+    const std::vector<unsigned char> description = describeCoded(layout, coded.prefix);
     checkResult(writeVersion4Header(file, description));
     host.print(dimensionsLine(layout.width, layout.height));
 
@@ -91,12 +105,7 @@ int compressVersion4(const RunArguments& run, Host& host, RunFiles& files, const
     PixelCodecs codecs(layout, run.analyse);
     checkResult(codecs.start(&coder, 1, run.progress ? run.progress : &console, sourcePath));
     showProgress(host, "Compressing", sourcePath, 0, 1);
-    SourceReader source(openSource(host, sourcePath), sourcePath);
-    source.skip(layout.prefixLength);
-    {
-        PixelRows rows(source, layout);
-        for (int y = 0; y < layout.height && layout.width > 0; ++y) codecs.putRow(rows.next());
-    }
+    for (int y = 0; y < layout.height && layout.width > 0; ++y) codecs.putRow(nextRow());
     checkResult(codecs.finish());
     showProgress(host, "Compressed ", sourcePath, 1, 1);
 
@@ -106,11 +115,11 @@ int compressVersion4(const RunArguments& run, Host& host, RunFiles& files, const
 
     const std::uint64_t codedSize = static_cast<std::uint64_t>(file.byteCount) +
                                     tailExtensionSize(layout.suffixLength) + kCheckExtensionSize;
-    if (8 + description.size() + codedSize > storedFileSize(inputSize))
+    if (8 + description.size() + codedSize > storedFileSize(target.inputSize))
         return compressStored(run, host, files, target);
-    writeTailExtension(file, source, layout.suffixLength);
-    writeCheckExtension(file, fileCheck);
-    return closeCompressed(host, file, inputSize, codedSize);
+    writeTailExtension(file, tail, layout.suffixLength);
+    writeCheckExtension(file, coded.check);
+    return closeCompressed(host, file, target.inputSize, codedSize);
 }
 
 }  // namespace plux

@@ -31,9 +31,11 @@ std::uint64_t bigEndian(const unsigned char* bytes, int count) {
 bool consistent(const SourceLayout& layout) {
     if (layout.width > 65535 || layout.height > 65535) return false;
     if (layout.rowPadding > kLongestRowPadding) return false;
-    if (layout.family == SourceFamily::Targa && layout.rowPadding != 0) return false;
     if (layout.encoding == PixelEncoding::TargaPackets && layout.family != SourceFamily::Targa) return false;
     if (layout.encoding == PixelEncoding::SunRuns && layout.family != SourceFamily::SunRaster) return false;
+    // A PNG's pixels come only from its image data chunks, and only a PNG has them.
+    if ((layout.encoding == PixelEncoding::PngImageData) != (layout.family == SourceFamily::Png)) return false;
+    if (layout.family != SourceFamily::SunRaster && layout.rowPadding != 0) return false;
     if (layout.encoding == PixelEncoding::Raw &&
         layout.dataLength != (layout.rowBytes() + static_cast<std::uint64_t>(layout.rowPadding)) *
                                  static_cast<std::uint64_t>(layout.height))
@@ -66,7 +68,8 @@ std::vector<unsigned char> describeCoded(const SourceLayout& layout, const std::
     out.push_back(layout.paddingBytes.empty() ? 0 : 1);
     out.insert(out.end(), layout.paddingBytes.begin(), layout.paddingBytes.end());
     out.insert(out.end(), prefix.begin(), prefix.end());
-    if (layout.encoding != PixelEncoding::Raw) appendPacketScript(out, layout.packets);
+    if (layout.encoding == PixelEncoding::TargaPackets || layout.encoding == PixelEncoding::SunRuns)
+        appendPacketScript(out, layout.packets);
     return out;
 }
 
@@ -88,7 +91,7 @@ bool parseVersion4Description(const std::vector<unsigned char>& description, Ver
     const unsigned char* const end = at + description.size();
     if (description.empty()) return false;
     if (at[0] == static_cast<unsigned char>(StorageMethod::Stored)) {
-        if (description.size() != kStoredBytes || at[1] > 1) return false;
+        if (description.size() != kStoredBytes || at[1] >= kSourceFamilyCount) return false;
         header.method = StorageMethod::Stored;
         header.layout.family = static_cast<SourceFamily>(at[1]);
         header.storedLength = bigEndian(at + 2, 8);
@@ -98,7 +101,7 @@ bool parseVersion4Description(const std::vector<unsigned char>& description, Ver
         return false;
     header.method = StorageMethod::Coded;
     SourceLayout& layout = header.layout;
-    if (at[1] > 1 || at[2] >= kPixelFieldsCount || at[3] > 2) return false;
+    if (at[1] >= kSourceFamilyCount || at[2] >= kPixelFieldsCount || at[3] >= kPixelEncodingCount) return false;
     layout.family = static_cast<SourceFamily>(at[1]);
     layout.fields = static_cast<PixelFields>(at[2]);
     layout.encoding = static_cast<PixelEncoding>(at[3]);
@@ -124,7 +127,7 @@ bool parseVersion4Description(const std::vector<unsigned char>& description, Ver
     if (layout.prefixLength > static_cast<std::uint64_t>(end - at)) return false;
     header.prefix.assign(at, at + layout.prefixLength);
     at += layout.prefixLength;
-    if (layout.encoding != PixelEncoding::Raw) {
+    if (layout.encoding == PixelEncoding::TargaPackets || layout.encoding == PixelEncoding::SunRuns) {
         if (!parsePacketScript(at, end, packetRuleCount(layout.encoding), largestPacketToken(layout.encoding),
                                layout.packets))
             return false;

@@ -37,6 +37,31 @@ write_image "$images/wide.ras"     "$sun" 1504078485,40,2,24,240,0,0,0   $((40 *
 write_image "$images/tall.tga"     "$tga" 0,0,3,0,0,0,0,0,3,200,8,0       $((3 * 200)) ''
 write_image "$images/empty.tga"    "$tga" 0,0,2,0,0,0,0,0,0,3,24,0        0 ''
 
+# netpbm: the header text is kept, so comments and odd spacing are seeds too.
+write_pnm() { perl -e 'open my $f, ">:raw", $ARGV[0] or die; print $f $ARGV[1];
+                       print $f pack("C*", map { ($_ * 29) & 255 } 0 .. $ARGV[2] - 1)' "$@"; }
+write_pnm "$images/comment.pgm"  $'P5\n# comment\n7 5\n255\n' $((7 * 5))
+write_pnm "$images/colour.ppm" $'P6 6 4 15\n' $((6 * 4 * 3))
+write_pnm "$images/rgba.pam" $'P7\nWIDTH 5\nHEIGHT 4\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n' $((5 * 4 * 4))
+# PNG: a signature, IHDR, a chunk before and after the image data, IEND.
+# $1: file, $2: width, $3: height, $4: bit depth, $5: colour type, $6: interlace, $7: bytes a row
+write_png() {
+    perl -MCompress::Zlib -e '
+        my ($file, $w, $h, $depth, $type, $interlace, $row) = @ARGV;
+        sub chunk { my ($t, $d) = @_; pack("N", length $d) . $t . $d . pack("N", crc32($t . $d)) }
+        my $rows = join "", map { my $y = $_; "\0" . pack("C*", map { ($_ * 5 + $y * 3) & 255 } 1 .. $row) } 1 .. $h;
+        # Interlaced rows are not laid out here: only small images, read as a whole pass.
+        open my $f, ">:raw", $file or die;
+        print $f "\x89PNG\r\n\x1a\n", chunk("IHDR", pack("NNCCCCC", $w, $h, $depth, $type, 0, 0, $interlace));
+        print $f chunk("PLTE", pack("C*", map { $_ & 255 } 0 .. 47)) if $type == 3;
+        print $f chunk("tEXt", "Title\0seed"), chunk("IDAT", compress($rows)), chunk("zzZz", "after"), chunk("IEND", "");
+    ' "$@"
+}
+write_png "$images/rgb.png"      6 4 8 2 0 18
+write_png "$images/rgba16.png"   3 3 16 6 0 24
+write_png "$images/grey2.png"    9 4 2 0 0 3
+write_png "$images/palette4.png" 7 5 4 3 0 4
+
 cd "$compressed"
 for image in "$images"/*; do
     name=$(basename "$image")

@@ -1,9 +1,10 @@
 /* plux: lossless image compression, as a library.
  *
  * Buffers in, buffers out: an image held in memory (or the bytes of a whole
- * Targa or Sun raster file) becomes the bytes of a .plx file, and back. Every
- * function returns a status; nothing is printed, nothing exits, and no state
- * is shared between calls, so any number of threads may code at once.
+ * Targa, Sun raster, netpbm or PNG file) becomes the bytes of a .plx file, and
+ * back. Every function returns a status; nothing is printed, nothing exits,
+ * and no state is shared between calls, so any number of threads may code at
+ * once.
  * Buffers the library returns are freed with plux_buffer_free. */
 #ifndef PLUX_PLUX_H
 #define PLUX_PLUX_H
@@ -72,7 +73,7 @@ PLUX_API plux_status plux_encode_image(const unsigned char* pixels, int width, i
 PLUX_API plux_status plux_decode_image(const unsigned char* plx, size_t size, plux_buffer* pixels, int* width,
                                        int* height, int* components, plux_error* error);
 
-/* The bytes of a whole source file (Targa or Sun raster) into the bytes of
+/* The bytes of a whole source file (Targa, Sun raster, netpbm, PNG) into the bytes of
  * its .plx file, and back, exactly as the command line does. */
 PLUX_API plux_status plux_compress_file(const unsigned char* source, size_t size, const plux_options* options,
                                         plux_buffer* out, plux_error* error);

@@ -37,7 +37,7 @@ std::string banner() {
 
 const std::string kUsage = "PLUX c[x]|e source [destination]\n";
 const std::string kTryHelp = "Try 'plux --help' for the commands and options.\n";
-const std::string kWhatPluxReads = "plux reads Targa and Sun raster images.\n";
+const std::string kWhatPluxReads = "plux reads Targa, Sun raster, PGM, PPM, PAM and PNG images.\n";
 // Stands for the result line, whose sizes belong to the codec's own tests.
 const std::string kResult = "{result}";
 
@@ -198,8 +198,7 @@ TEST_F(CommandLineTable, EveryCaseWithItsExactOutputErrorsStatusAndFiles) {
          255, {}},
         {{"c", "a.tga", "nodir/x.plx"}, banner(),
          "ERROR: The folder nodir of the output file nodir/x.plx does not exist.\n", 255, {}},
-        {{"c", "pic.png"}, banner(), "Unsupported TGA type!\nThis file looks like a PNG image; " + kWhatPluxReads,
-         255, {}},
+        {{"c", "pic.png"}, banner(), "ERROR: Input file pic.png is a PNG file whose chunks are not valid.\n", 255, {}},
         {{"c", "other.plx"}, banner(),
          "Unsupported TGA type!\nThis file is already compressed by plux (a .plx file); 'plux e' restores it.\n",
          255, {}},

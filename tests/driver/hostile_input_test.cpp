@@ -11,6 +11,7 @@
 #include "driver/version4_header.h"
 #include "fileio/errors.h"
 #include "tests/driver/hostile_runs.h"
+#include "tests/driver/png_files.h"
 
 namespace plux {
 namespace {
@@ -31,7 +32,17 @@ struct Source {
     const char* command;
     Bytes file;
     std::size_t tail = 0;  // bytes after the pixel data, kept in the extension
+    bool exact = true;     // restored byte for byte (a coded PNG: the same pixels and chunks)
 };
+
+// A PNG with a chunk after its image data, coded (its rows stored by deflate).
+Bytes smallPng() {
+    test::PngImage image;
+    image.width = 12;
+    image.height = 9;
+    image.samples = countingBytes(12 * 9 * 3);
+    return test::withChunks(test::writePng(image), {}, test::pngChunk("tEXt", {'a', 0, 'b'}));
+}
 
 // Small files that reach every part of a compressed file: the container
 // header, a colour map, the coded stream of both modes, a tail extension.
@@ -45,6 +56,12 @@ std::vector<Source> sources() {
         {"targa 32 bits, footer", "c", targaHeader(2, 9, 7, 0, 32) + texturedPixels(9 * 7 * 4 + 26, 5)},
         {"targa 16 bits, id of 5", "cx", targaHeader(2, 8, 8, 5, 16) + texturedPixels(5 + 128, 6)},
         {"stored", "c", targaHeader(3, 2, 2) + Bytes{1, 2, 3, 4}},
+        {"PAM grey and alpha", "cx",
+         [] {
+             const std::string header = "P7\nWIDTH 6\nHEIGHT 5\nDEPTH 2\nMAXVAL 255\nENDHDR\n";
+             return Bytes(header.begin(), header.end()) + texturedPixels(6 * 5 * 2, 8);
+         }()},
+        {"PNG, a chunk after the image data", "c", smallPng(), 15 + 12, false},
     };
 }
 
@@ -112,6 +129,12 @@ TEST(HostileCompressedFile, EveryCutIsAReadErrorAndChangesNothing) {
 TEST(HostileCompressedFile, FlippedBitsAreRefusedNeverRestoredWrongly) {
     for (const Source& source : sources()) {
         const Bytes whole = compressed(source);
+        const Bytes restored = restore(whole).back;
+        if (source.exact) {
+            ASSERT_EQ(restored, source.file) << source.what;
+        } else {
+            ASSERT_EQ(whole[8], 1) << source.what;  // coded, not stored
+        }
         int refused = 0;
         for (std::size_t bit = 0; bit < whole.size() * 8; ++bit) {
             Bytes damaged = whole;
@@ -122,7 +145,7 @@ TEST(HostileCompressedFile, FlippedBitsAreRefusedNeverRestoredWrongly) {
             // Never restored wrongly: a flip the decoder does not read leaves
             // the image as it was.
             if (r.status == 0) {
-                EXPECT_EQ(r.back, source.file) << source.what << ", bit " << bit;
+                EXPECT_EQ(r.back, restored) << source.what << ", bit " << bit;
             }
             if (r.status != 0) {
                 ++refused;
@@ -154,6 +177,25 @@ Bytes version4Start(PixelFields fields) {
     return start + description;
 }
 
+// The same for a PNG of 16-bit RGBA, whose pixels take four codecs; its
+// height keeps the decoded image under the bound a PNG is held to.
+Bytes version4PngStart(int width, int height) {
+    SourceLayout layout;
+    layout.family = SourceFamily::Png;
+    layout.encoding = PixelEncoding::PngImageData;
+    layout.fields = PixelFields::RgbAlpha16;
+    layout.width = width;
+    layout.height = height;
+    const Bytes header{0, 0, static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(width),
+                       0, 0, static_cast<unsigned char>(height >> 8), static_cast<unsigned char>(height),
+                       16, 6, 0, 0, 0};
+    const Bytes prefix = Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'} + test::pngChunk("IHDR", header);
+    layout.prefixLength = prefix.size();
+    const std::vector<unsigned char> description = describeCoded(layout, prefix);
+    Bytes start{'P', 'L', 'X', '4', 0, 0, 0, static_cast<unsigned char>(description.size())};
+    return start + description;
+}
+
 TEST(HostileCompressedFile, AForgedHugeHeaderWithATinyStreamIsRefusedQuickly) {
     const Bytes start{'P', 'L', 'X', '3'};
     const struct { const char* what; Bytes header; } headers[] = {
@@ -162,6 +204,7 @@ TEST(HostileCompressedFile, AForgedHugeHeaderWithATinyStreamIsRefusedQuickly) {
         {"sun raster", start + sunRasterHeader(65535, 65535)},
         {"version 4, colour and alpha", version4Start(PixelFields::ThreeBytesAlpha)},
         {"version 4, 5-5-5", version4Start(PixelFields::Rgb555)},
+        {"version 4, PNG of 16-bit RGBA", version4PngStart(65535, 8000)},
     };
     for (const auto& h : headers) {
         for (const Bytes& stream : {Bytes(), Bytes(16, 0), countingBytes(64)}) {

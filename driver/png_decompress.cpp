@@ -1,0 +1,62 @@
+// The PNG road back: the kept bytes before the image data, the decoded
+// pixels written as image data chunks by libpng, the kept bytes after.
+#include <vector>
+
+#include "coding/arith.h"
+#include "driver/decompress_roads.h"
+#include "driver/pixel_codecs.h"
+#include "driver/png_pixels.h"
+#include "driver/progress_line.h"
+#include "driver/result_line.h"
+#include "driver/version4_header.h"
+
+namespace plux {
+
+int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header) {
+    const SourceLayout& layout = header.layout;
+    PngHeader png;
+    std::size_t headerChunk = 0, paletteChunk = 0;
+    PixelFields fields = PixelFields::Byte;
+    if (!pngHeaderChunks(header.prefix, png, headerChunk, paletteChunk) || !pngPixelFields(png, fields) ||
+        fields != layout.fields || png.width != static_cast<std::uint32_t>(layout.width) ||
+        png.height != static_cast<std::uint32_t>(layout.height) || layout.width == 0 || layout.height == 0 ||
+        layout.rowBytes() * static_cast<std::uint64_t>(layout.height) > kLargestDecodedPng) {
+        host.printError(kDamagedDescription);
+        return -1;
+    }
+    ImageWriter& image = restored.create(layout.family);
+    image.write(header.prefix.data(), header.prefix.size());
+    host.print(dimensionsLine(layout.width, layout.height));
+
+    ArithCoder coder;
+    checkResult(coder.initDecoder(&file));
+    const int analyse = coder.decodeEvenBit();
+
+    const std::string& outputPath = restored.path();
+    PixelCodecs codecs(layout, analyse);
+    checkResult(codecs.start(&coder, 0, &restored.progress(), outputPath));
+    showProgress(host, "Decompressing", outputPath, 0, 1);
+    // The rows grow as they are decoded: memory follows what the stream holds.
+    const std::size_t rowBytes = static_cast<std::size_t>(layout.rowBytes());
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < layout.height; ++y) {
+        pixels.resize(pixels.size() + rowBytes);
+        unsigned char* row = pixels.data() + pixels.size() - rowBytes;
+        codecs.getRow(row);
+        restored.addToCheck(row, rowBytes);
+    }
+    checkResult(codecs.finish());
+    checkResult(file.status);
+    showProgress(host, "Decompressed ", outputPath, 1, 1);
+    checkResult(coder.finish());
+
+    std::vector<unsigned char> imageData;
+    if (!encodePngImageData(header.prefix, pixels, imageData)) {
+        host.printError("This file is damaged: its pixels do not make a PNG image.\n");
+        return -1;
+    }
+    restored.writeOutsideCheck(imageData.data(), imageData.size());
+    return restored.finish(file, ExtensionRules{true, true, layout.suffixLength});
+}
+
+}  // namespace plux

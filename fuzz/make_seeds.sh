@@ -26,7 +26,7 @@ write_image() {
 sun='N N N N N N N N'
 tga='C C C v v C v v v v C C'
 write_image "$images/true.tga"     "$tga" 0,0,2,0,0,0,0,0,8,6,24,0        $((8 * 6 * 3)) ''
-write_image "$images/depth32.tga"  "$tga" 0,0,2,0,0,0,0,0,5,4,32,8        $((5 * 4 * 4)) ''
+write_image "$images/depth32.tga"  "$tga" 0,0,2,0,0,0,0,0,24,16,32,8      $((24 * 16 * 4)) ''
 write_image "$images/grey.tga"     "$tga" 0,0,3,0,0,0,0,0,9,7,8,0         $((9 * 7)) ''
 write_image "$images/mapped.tga"   "$tga" 0,1,1,0,256,24,0,0,6,5,8,0      $((768 + 6 * 5)) ''
 write_image "$images/idfield.tga"  "$tga" 5,0,2,0,0,0,0,0,4,3,24,0        $((5 + 4 * 3 * 3)) \
@@ -36,6 +36,32 @@ write_image "$images/wide.ras"     "$sun" 1504078485,40,2,24,240,0,0,0   $((40 *
 # Two bands of a one-component image (180 rows each).
 write_image "$images/tall.tga"     "$tga" 0,0,3,0,0,0,0,0,3,200,8,0       $((3 * 200)) ''
 write_image "$images/empty.tga"    "$tga" 0,0,2,0,0,0,0,0,0,3,24,0        0 ''
+
+# Targa and Sun raster kinds of the version-4 container: 16-bit fields, an
+# id field that shifts pixels, a small colour map, depth 8 and 32 rasters.
+write_image "$images/depth16.tga"  "$tga" 3,0,2,0,0,0,0,0,24,16,16,0      $((3 + 24 * 16 * 2)) ''
+write_image "$images/greyalpha.tga" "$tga" 0,0,3,0,0,0,0,0,5,4,16,8       $((5 * 4 * 2)) ''
+write_image "$images/smallmap.tga" "$tga" 0,1,1,0,16,24,0,0,5,4,8,0       $((48 + 5 * 4)) ''
+write_image "$images/mapped8.ras"  "$sun" 1504078485,5,3,8,18,1,1,768     $((768 + 6 * 3)) ''
+write_image "$images/depth32_sun.ras" "$sun" 1504078485,4,3,32,48,3,0,0   $((4 * 3 * 4)) ''
+# Run-length packets: runs, raw packets and one across a row end (a header
+# byte, then the pixel or pixels), and Sun raster byte runs with an escape.
+write_bytes() { perl -e 'open my $f, ">:raw", shift or die; print $f pack("C*", @ARGV)' "$@"; }
+write_bytes "$images/runs.tga" 0 0 10 0 0 0 0 0 0 0 0 0 4 0 3 0 24 0 \
+    130 1 2 3  1 4 5 6 7 8 9  131 10 11 12  0 13 14 15  1 16 17 18 19 20 21
+write_bytes "$images/runs32.tga" 0 0 10 0 0 0 0 0 0 0 0 0 3 0 2 0 32 8 \
+    133 1 2 3 255
+write_bytes "$images/runsgrey.tga" 0 0 11 0 0 0 0 0 0 0 0 0 5 0 2 0 8 0  132 7  4 1 2 3 4 5
+# Large enough to be coded rather than stored: each of 16 rows of 48 pixels
+# (32 bits) a run of 16, then 32 raw pixels of a smooth ramp.
+perl -e 'open my $f, ">:raw", $ARGV[0] or die;
+         print $f pack("CCCvvCvvvvCC", 0, 0, 10, 0, 0, 0, 0, 0, 48, 16, 32, 8);
+         for my $y (0 .. 15) {
+             print $f pack("C*", 128 + 15, 9, 9, 9, 255, 31);
+             print $f pack("C*", map { my $x = $_; map { ($x * 3 + $y * 2 + $_ * 50) & 255 } 0 .. 3 } 0 .. 31);
+         }' "$images/runs_coded.tga"
+write_bytes "$images/runs_sun.ras" 89 166 106 149 0 0 0 5 0 0 0 2 0 0 0 24 0 0 0 12 0 0 0 2 0 0 0 0 0 0 0 0 \
+    128 6 9  1 2 128 0 4  128 20 0
 
 # netpbm: the header text is kept, so comments and odd spacing are seeds too.
 write_pnm() { perl -e 'open my $f, ">:raw", $ARGV[0] or die; print $f $ARGV[1];

@@ -29,7 +29,7 @@ public:
     PacketScript bestScript() const;
 
     // Misses by which a rule may trail the best before it is dropped.
-    static constexpr std::uint64_t kDropMargin = 1024;
+    static constexpr std::uint64_t kDropMargin = 32;
 
 private:
     struct Miss {

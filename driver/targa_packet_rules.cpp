@@ -44,6 +44,26 @@ unsigned predict(const TargaRule& rule, const unsigned char* pixels, std::size_t
         while (taken < testedEnd && !samePixel<Bytes>(pixels + taken * Bytes, pixels + (taken + 1) * Bytes)) ++taken;
         return static_cast<unsigned>((taken == testedEnd ? std::max(taken, limit) : taken) - 1);
     }
+    if (minimum == 3 && !rule.rawTakes128th) {
+        // The same with each pair of neighbours compared once: a run of three
+        // starts at `taken` when it equals the next pixel and that one the
+        // one after. A run can start only where three pixels are left in the
+        // segment (and, after raw pixels, in the packet the run would share
+        // with them).
+        std::size_t lastStart = segmentLeft >= 3 ? segmentLeft - 3 : 0;
+        if (rule.runShortenedByRaw) lastStart = std::min(lastStart, kLongestPacket - 3);
+        const std::size_t end = std::min(limit - 1, lastStart);
+        std::size_t taken = 1;
+        if (end >= 1) {
+            bool equalsNext = samePixel<Bytes>(pixels + Bytes, pixels + 2 * Bytes);
+            for (; taken <= end; ++taken) {
+                const bool nextEqualsItsNext = samePixel<Bytes>(pixels + (taken + 1) * Bytes, pixels + (taken + 2) * Bytes);
+                if (equalsNext && nextEqualsItsNext) return static_cast<unsigned>(taken - 1);
+                equalsNext = nextEqualsItsNext;
+            }
+        }
+        return static_cast<unsigned>(limit - 1);
+    }
     std::size_t taken = 1;
     while (taken < limit) {
         if (!(rule.rawTakes128th && taken == kLongestPacket - 1)) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "image/vector_clones.h"
+#include "image/simd.h"
 
 namespace plux {
 

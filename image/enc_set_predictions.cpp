@@ -7,24 +7,23 @@
 //
 // They run in one of two lane widths. Any 16-bit ring values need 32-bit
 // lanes, as predictFromSet computes; but when every value the chunk reads
-// lies within +-kNarrowLimit (samples and differences of 8-bit images always
-// do), no intermediate of those passes leaves 16 bits, and 16-bit lanes give
-// the same integers twice as many columns at a time. Bounds, in units of
-// the limit L: a neighbour difference is at most 2L, a curvature
+// lies within +-kNarrowSetLimit (samples and differences of 8-bit images
+// always do), no intermediate of those passes leaves 16 bits, and 16-bit
+// lanes give the same integers twice as many columns at a time. Bounds, in
+// units of the limit L: a neighbour difference is at most 2L, a curvature
 // |a - 2b + c| 4L, 10a + 6b 16L; the gradient and diagonal error sums 8L,
 // the curvature and plane error sums 16L, gradient plus curvature 24L; the
-// class sums at most 20L. So L = 1024 keeps all within 24576 < 32767.
+// class sums at most 20L. So the growth factor is 24, and L = 1365 keeps
+// all within 32760 <= 32767.
 #include "image/enc_set_predictions.h"
 
 #include <algorithm>
 
-#include "image/vector_clones.h"
+#include "image/simd.h"
 
 namespace plux {
 
 namespace {
-
-constexpr int kNarrowLimit = 1024;
 
 // The passes are inlined into each build of predictChunkSet, so that each is
 // vectorised for that build's processor.
@@ -130,7 +129,7 @@ template <class T>
 }
 
 // Whether every ring value columns first .. first+count-1 read lies within
-// +-kNarrowLimit (rows r-3 .. r, columns first-4 .. first+count+1).
+// +-kNarrowSetLimit (rows r-3 .. r, columns first-4 .. first+count+1).
 [[gnu::always_inline]] inline bool fitsNarrowLanes(const RingRows& rows, int first, int count) {
     const std::int16_t* r0 = rows.row0;
     const std::int16_t* r1 = rows.row1;
@@ -142,7 +141,7 @@ template <class T>
         low = std::min(std::min(low, std::min(r0[x], r1[x])), std::min(r2[x], r3[x]));
         high = std::max(std::max(high, std::max(r0[x], r1[x])), std::max(r2[x], r3[x]));
     }
-    return low >= -kNarrowLimit && high <= kNarrowLimit;
+    return low >= -kNarrowSetLimit && high <= kNarrowSetLimit;
 }
 
 // Analysed mode: the gradient class of every column (gradientClass of
@@ -358,6 +357,10 @@ template <bool kDifferenceSet, bool kAnalyse>
 }
 
 }  // namespace
+
+bool setChunkFitsNarrowLanes(const RingRows& rows, int first, int count) {
+    return fitsNarrowLanes(rows, first, count);
+}
 
 PLUX_VECTOR_CLONES
 void predictChunkSet(std::int32_t* predictions, const RingRows& rows, int first, int count, int r,

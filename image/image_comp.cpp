@@ -1,7 +1,7 @@
 // ImageComp's life cycle and band bookkeeping: start creates the models and
 // rings, put and get move rows in and out, a full band is coded at once.
 #include "image/image_comp.h"
-#include "image/vector_clones.h"
+#include "image/simd.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "image/set_predictors.h"
+#include "image/simd.h"
 
 namespace plux {
 
@@ -159,22 +160,7 @@ inline int flatDifferenceMedian(const NearNeighbours& v, const SetRowTerms& t) {
     return maximum(minimum(plane, smooth), minimum(maximum(plane, smooth), edge));
 }
 
-// a = a2 and b = b2 where x < y, by conditional moves, never a branch.
-// (The compiler keeps such a choice a branch however it is written, so on
-// x86-64 the moves are spelled out.)
-inline void selectBothIfLess(int x, int y, int& a, int a2, int& b, int b2) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    __asm__("cmpl %[y], %[x]\n\tcmovl %[a2], %[a]\n\tcmovl %[b2], %[b]"
-            : [a] "+r"(a), [b] "+r"(b)
-            : [x] "r"(x), [y] "rm"(y), [a2] "rm"(a2), [b2] "rm"(b2)
-            : "cc");
-#else
-    if (x < y) {
-        a = a2;
-        b = b2;
-    }
-#endif
-}
+using simd::selectBothIfLess;
 
 // x / 2 for 0 <= x < 2^31, as a shift: every error sum halved below is
 // made of absolute values and row-above sums below 2^20 (an extrapolation

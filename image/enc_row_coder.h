@@ -15,6 +15,11 @@
 
 namespace plux {
 
+struct EncoderChunks {
+    ChunkSetPredictions sets;
+    ChunkSamples samples;
+};
+
 namespace plane_coder_detail {
 
 // The encoder's predictions of every set the plane's prediction uses, for
@@ -43,11 +48,12 @@ inline void ImageComp::encodeRow(int r) {
 
     ArithCoder& arith = *coder;
     const SetTables tables = setTables();
-    ChunkSamples& chunk = *chunkSamples;
+    ChunkSetPredictions& sets = encoderChunks->sets;
+    ChunkSamples& chunk = encoderChunks->samples;
     for (int first = 1; first < width; first += kTermChunk) {
         const int count = std::min(width - first, kTermChunk);
-        predictChunkSets<kPlane>(*chunkSets, rows, tables, r, first, count);
-        prepareChunkSamples(chunk, predictor, rows, *chunkSets, kPlane, first, count);
+        predictChunkSets<kPlane>(sets, rows, tables, r, first, count);
+        prepareChunkSamples(chunk, predictor, rows, sets, kPlane, first, count);
         int westResidual = rows.errorOut[first - 1];
         for (int i = 0; i < count; ++i) {
             const int x = first + i;

@@ -65,8 +65,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     rings.allocate(width, height);
     // Each direction's row loop works on chunks of its own kind.
     if (direction == kCompress) {
-        chunkSets = std::make_unique<ChunkSetPredictions>();
-        chunkSamples = std::make_unique<ChunkSamples>();
+        allocateEncoderChunks();
     } else {
         setTerms = std::make_unique<SetRowTerms[]>(3);
         contextTerms = std::make_unique<ContextRowTerms>();
@@ -97,8 +96,7 @@ int ImageComp::finish() {
     setTerms.reset();
     contextTerms.reset();
     twoValueTerms.reset();
-    chunkSets.reset();
-    chunkSamples.reset();
+    encoderChunks.reset();
     for (auto& row : currentRow) row = nullptr;
     coefficientModel->finish();
     coefficientModel.reset();

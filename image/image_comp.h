@@ -20,8 +20,6 @@
 #include "coding/order0.h"
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
-#include "image/enc_chunk_samples.h"
-#include "image/enc_set_predictions.h"
 #include "image/pixel_predictor.h"
 #include "image/progress_reporter.h"
 #include "image/residual_coder.h"
@@ -32,6 +30,14 @@
 namespace plux {
 
 class BandFits;  // the encoder's band analysis
+
+// The encoder's chunk predictions and per-sample terms (enc_row_coder.h),
+// known to the codec object by name only: the decoder's files never see
+// the encoder's headers.
+struct EncoderChunks;
+struct EncoderChunksFree {
+    void operator()(EncoderChunks* chunks) const;
+};
 
 class ImageComp final : public StreamCompress {
 public:
@@ -136,8 +142,7 @@ public:
     std::unique_ptr<SetRowTerms[]> setTerms;
     std::unique_ptr<ContextRowTerms> contextTerms;  // the context sums' row-above parts, same chunk
     std::unique_ptr<TwoValueRowTerms> twoValueTerms;  // the two-value test's row-above part, same chunk
-    std::unique_ptr<ChunkSetPredictions> chunkSets;  // the encoder's set predictions, same chunk
-    std::unique_ptr<ChunkSamples> chunkSamples;      // the encoder's per-sample terms, same chunk
+    std::unique_ptr<EncoderChunks, EncoderChunksFree> encoderChunks;  // the encoder's, same chunk
 
     // --- Linear predictors (analysed mode).
     std::int32_t coefficients[kSetCount][kClassCount][kTapCount] = {};
@@ -156,6 +161,7 @@ private:
     void endGetRow();
     void startGetBand();
     void selectCurrentRows();
+    void allocateEncoderChunks();  // with the encoder's rows, plane_encoder.cpp
     void reportProgress(const char* label);
     int progressTotal() const { return threeComponents ? height * 3 : height; }
     SetTables setTables() const { return {analyse != 0, coefficients, classEnabled}; }

@@ -4,6 +4,10 @@
 
 namespace plux {
 
+void EncoderChunksFree::operator()(EncoderChunks* chunks) const { delete chunks; }
+
+void ImageComp::allocateEncoderChunks() { encoderChunks.reset(new EncoderChunks); }
+
 int ImageComp::compressPlane(int firstRow, int rowCount, int plane) {
     switch (plane) {
         case 0: codePlane<true, 0>(firstRow, rowCount); break;

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "image/set_predictors.h"
-#include "image/set_row_terms.h"  // kTermChunk, the chunk width the plane coder uses
+#include "image/codec_rings.h"  // kTermChunk, the chunk width the plane coder uses
 #include "image/simd.h"
 
 namespace plux {

@@ -31,7 +31,7 @@ namespace plux {
 
 class BandFits;  // the encoder's band analysis
 
-// The encoder's chunk predictions and per-sample terms (enc_row_coder.h),
+// The encoder's chunk predictions and per-sample terms (plane_encoder.cpp),
 // known to the codec object by name only: the decoder's files never see
 // the encoder's headers.
 struct EncoderChunks;

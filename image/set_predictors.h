@@ -6,20 +6,13 @@
 
 #include <cstdint>
 
+#include "image/row_ring.h"
+
 namespace plux {
 
 constexpr int kSetCount = 6;
 constexpr int kClassCount = 21;
 constexpr int kTapCount = 12;
-
-// The four ring rows a prediction at image row r reads: r, r-1, r-2, r-3.
-// Each pointer addresses column 0; indices -3 .. width+2 are valid.
-struct RingRows {
-    const std::int16_t* row0;
-    const std::int16_t* row1;
-    const std::int16_t* row2;
-    const std::int16_t* row3;
-};
 
 using SetCoefficients = std::int32_t[kClassCount][kTapCount];
 using SetClassFlags = std::int32_t[kClassCount];

@@ -10,13 +10,11 @@
 
 #include <cstdint>
 
+#include "image/codec_rings.h"  // kTermChunk
 #include "image/set_predictors.h"
 #include "image/simd.h"
 
 namespace plux {
-
-// Columns per chunk: the terms of three sets stay in the first-level caches.
-constexpr int kTermChunk = 256;
 
 struct SetRowTerms {
     // Entry i belongs to column firstColumn + i; neighbour names are those

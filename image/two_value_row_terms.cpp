@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "image/context_row_terms.h"
 #include "image/simd.h"
 
 namespace plux {

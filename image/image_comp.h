@@ -23,6 +23,7 @@
 #include "image/pixel_predictor.h"
 #include "image/progress_reporter.h"
 #include "image/residual_coder.h"
+#include "image/two_value_coder.h"
 #include "image/set_predictors.h"
 #include "image/set_row_terms.h"
 #include "image/two_value_row_terms.h"

@@ -16,6 +16,7 @@
 
 #include "image/context_row_terms.h"
 #include "image/image_comp.h"
+#include "image/pixel_row_paths.h"
 #include "image/plane_coder.h"
 #include "image/set_row_terms.h"
 

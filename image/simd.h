@@ -22,6 +22,16 @@
 #define PLUX_VECTOR_CLONES
 #endif
 
+// PLUX_SSE2 is 1 where the 128-bit SSE2 intrinsics of the pixel
+// predictor's row paths are used, 0 where their plain forms are (and always
+// with PLUX_PORTABLE).
+#if defined(__SSE2__) && !defined(PLUX_PORTABLE)
+#define PLUX_SSE2 1
+#include <emmintrin.h>
+#else
+#define PLUX_SSE2 0
+#endif
+
 namespace plux::simd {
 
 // --- Lane types. 256 bits each: the width of one AVX2 register, two SSE2

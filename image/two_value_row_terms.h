@@ -10,6 +10,7 @@
 
 #include "image/codec_rings.h"
 #include "image/residual_coder.h"
+#include "image/two_value_coder.h"
 
 namespace plux {
 

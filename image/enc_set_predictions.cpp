@@ -243,16 +243,19 @@ template <class T, bool kDifferenceSet, bool kAnalyse>
 // lanes it is done in 64 bits as there, one column at a time.
 //
 // In 16-bit lanes it is exact in double precision, for every column at once:
-// there every error measure is at most 8L + 4 (the horizontal one extrapolates
-// only below the gradient, the third is the diagonal one, the plane one only
-// when smaller, or their mean when within 7), so the weights are below 2^28,
-// their sum d below 2^30, and the numerator, the weights times estimates of
-// at most 3L plus small terms, below 2^42: every partial sum is an integer
-// that a double holds exactly. And for integers |a| < 2^53 and 0 < b < 2^53
-// the rounded quotient truncates to the true one: it could only round onto
-// the next integer away from zero if that were within half a unit of the
-// last place, q 2^-53, of the true quotient q; but it is at least 1/b away,
-// and q 2^-53 < 1/b as |a| = |q| b < 2^53.
+// there every error measure is at most 8L + 4 < 2^14 (the horizontal one
+// extrapolates only below the gradient, the third is the diagonal one, the
+// plane one only when smaller, or their mean when within 7), so the weights
+// are below 3 x 2^28 and their sum d, at most 8 (8L + 4)^2, below 2^30 (int
+// arithmetic), and the numerator, the weights times estimates of at most 3L
+// plus small terms, below 2^42: every partial sum is an integer that a
+// double holds exactly. The quotient, an average of the estimates plus at
+// most 30 x 2L / 5, stays within 3L + 12L = 15L < 2^15 and fits the lane.
+// And for integers |a| < 2^53 and 0 < b < 2^53 the rounded quotient
+// truncates to the true one: it could only round onto the next integer away
+// from zero if that were within half a unit of the last place, q 2^-53, of
+// the true quotient q; but it is at least 1/b away, and q 2^-53 < 1/b as
+// |a| = |q| b < 2^53.
 template <class T, bool kDifferenceSet>
 [[gnu::always_inline]] inline void weighEstimates(ChunkScratch<T>& s, const RingRows& rows, int first, int count) {
     const std::int16_t* p1 = rows.row1 + first;

@@ -160,15 +160,7 @@ template <class T>
                              bend<T>(v.ne, v.nne, v.nnne));
         const T ch = sum4<T>(bend<T>(v.w, v.ww, v.www), bend<T>(v.ww, v.www, v.wwww), bend<T>(v.ne, v.n, v.nw),
                              bend<T>(v.n, v.nw, v.nww));
-        const T sum = lane<T>(dv + dh);
-        const T d = lane<T>(dv - dh);
-        // classOfGradients' direction code (5 above 60, 3 above 10, 1 from
-        // -10 to 10, 2 below -10, 4 below -60) as a sum of comparisons, which
-        // vectorises where its chain of choices does not.
-        T cls = lane<T>(1 + (d > 10 ? 2 : 0) + (d > 60 ? 2 : 0) + (d < -10 ? 1 : 0) + (d < -60 ? 2 : 0));
-        cls = lane<T>(cls + (cv < ch ? 10 : 0));
-        cls = lane<T>(cls + (sum > 120 ? 5 : 0));
-        s.cls[i] = sum <= 28 ? T{0} : cls;
+        s.cls[i] = set_predictor_detail::classOfGradientsInLanes<T>(dv, dh, cv, ch);
     }
     for (int i = 0; i < count; ++i) s.classOn[i] = classEnabled[s.cls[i]] != 0;
 }

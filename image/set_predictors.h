@@ -89,6 +89,22 @@ inline int classOfGradients(int dv, int dh, int cv, int ch) {
     return cls;
 }
 
+// The encoder's fast path of classOfGradients: the same class with no
+// branch, so that a loop over a chunk of columns vectorises. The direction
+// code is a sum of comparisons (1, plus 2 above 10 and 2 more above 60, plus
+// 1 below -10 and 2 more below -60). Computed in values of type Lane, 16-bit
+// where the sums fit (dv + dh is the largest); every result is cast back,
+// which for such sums is exact and lets the compiler keep 16-bit lanes.
+template <class Lane>
+[[gnu::always_inline]] inline Lane classOfGradientsInLanes(Lane dv, Lane dh, Lane cv, Lane ch) {
+    const Lane s = static_cast<Lane>(dv + dh);
+    const Lane d = static_cast<Lane>(dv - dh);
+    Lane cls = static_cast<Lane>(1 + (d > 10 ? 2 : 0) + (d > 60 ? 2 : 0) + (d < -10 ? 1 : 0) + (d < -60 ? 2 : 0));
+    cls = static_cast<Lane>(cls + (cv < ch ? 10 : 0));
+    cls = static_cast<Lane>(cls + (s > 120 ? 5 : 0));
+    return s <= 28 ? Lane{0} : cls;
+}
+
 inline int gradientClass(const Neighbourhood& v) {
     const int dv = absolute(v.w - v.nw) + absolute(v.ww - v.nww) + absolute(v.n - v.nn) +
                    absolute(v.ne - v.nne) + absolute(v.nn - v.nnn);

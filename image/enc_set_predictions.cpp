@@ -52,7 +52,7 @@ template <class T>
 // |a - (10b + 6c) / 16|, the diagonal estimate's error at one place.
 template <class T>
 [[gnu::always_inline]] inline T diagonalGap(T a, T b, T c) {
-    return gap<T>(a, lane<T>(lane<T>(10 * b + 6 * c) / 16));
+    return gap<T>(a, set_predictor_detail::diagonalAbove<T>(b, c));
 }
 // |a - b - c + d|, the plane estimate's error at one place.
 template <class T>
@@ -195,7 +195,7 @@ template <class T, bool kDifferenceSet, bool kAnalyse>
                                 bend<T>(v.n, v.nw, v.nww));
         const T curvV = sum4<T>(bend<T>(v.w, v.nw, v.nnw), bend<T>(v.n, v.nn, v.nnn), bend<T>(v.ne, v.nne, v.nnne),
                                 bend<T>(v.nw, v.nnw, v.nnnw));
-        const T pd = lane<T>(lane<T>(5 * v.ne + 3 * v.nee) / 8);
+        const T pd = set_predictor_detail::diagonalEstimate<T>(v.ne, v.nee);
         const T edFourth = kDifferenceSet ? diagonalGap<T>(v.nn, v.nnne, v.nnnee) : diagonalGap<T>(v.nww, v.nnw, v.nn);
         const T ed = sum4<T>(diagonalGap<T>(v.w, v.n, v.ne), diagonalGap<T>(v.n, v.nne, v.nnee),
                              diagonalGap<T>(v.nw, v.nn, v.nne), edFourth);

@@ -67,6 +67,21 @@ inline int medianEdge(const Neighbourhood& v) {
 
 inline int smoothAverage(const Neighbourhood& v) { return (v.w + v.n) / 2 + (v.ne - v.nw) / 4; }
 
+// The diagonal estimate, one row up and 1.375 columns to the right of the
+// value predicted: (5 NE + 3 NEE) / 8. Its error measure compares four
+// known values with the same estimate made one row further up,
+// diagonalAbove(b, c) = (10 b + 6 c) / 16 from the two values above and
+// above-right of the place. In values of type Lane (int in the rule, 16-bit
+// in the encoder's narrow lanes, where the casts are exact).
+template <class Lane>
+[[gnu::always_inline]] inline Lane diagonalEstimate(Lane ne, Lane nee) {
+    return static_cast<Lane>(static_cast<Lane>(5 * ne + 3 * nee) / 8);
+}
+template <class Lane>
+[[gnu::always_inline]] inline Lane diagonalAbove(Lane b, Lane c) {
+    return static_cast<Lane>(static_cast<Lane>(10 * b + 6 * c) / 16);
+}
+
 // The class from the four gradient sums: smooth, then the direction code,
 // less vertical than horizontal curvature, high activity.
 inline int classOfGradients(int dv, int dh, int cv, int ch) {
@@ -193,12 +208,11 @@ inline int predictDirectional(const Neighbourhood& v, int x, int r, int set) {
     m.curvV = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.n - 2 * v.nn + v.nnn) +
               absolute(v.ne - 2 * v.nne + v.nnne) + absolute(v.nw - 2 * v.nnw + v.nnnw);
 
-    // Diagonal estimate: one row up, 1.375 columns to the right.
-    m.pd = (5 * v.ne + 3 * v.nee) / 8;
-    const int edFourth = differenceSet ? absolute(v.nn - (10 * v.nnne + 6 * v.nnnee) / 16)
-                                       : absolute(v.nww - (10 * v.nnw + 6 * v.nn) / 16);
-    m.ed = absolute(v.w - (10 * v.n + 6 * v.ne) / 16) + absolute(v.n - (10 * v.nne + 6 * v.nnee) / 16) +
-           absolute(v.nw - (10 * v.nn + 6 * v.nne) / 16) + edFourth;
+    m.pd = diagonalEstimate(v.ne, v.nee);
+    const int edFourth = differenceSet ? absolute(v.nn - diagonalAbove(v.nnne, v.nnnee))
+                                       : absolute(v.nww - diagonalAbove(v.nnw, v.nn));
+    m.ed = absolute(v.w - diagonalAbove(v.n, v.ne)) + absolute(v.n - diagonalAbove(v.nne, v.nnee)) +
+           absolute(v.nw - diagonalAbove(v.nn, v.nne)) + edFourth;
     m.ep = differenceSet ? absolute(v.w - v.ww - v.nw + v.nww) + absolute(v.n - v.nw - v.nn + v.nnw) +
                                absolute(v.nw - v.nww - v.nnw + v.nnww) + absolute(v.ne - v.n - v.nne + v.nn)
                          : 0;

@@ -63,9 +63,9 @@ template <bool kDifferenceSet, bool kAnalyse>
         t.gradV[i] = absolute(n - nn) + absolute(ne - nne) + absolute(nw - nnw);
         t.curvH[i] = absolute(nee - 2 * ne + n) + absolute(ne - 2 * n + nw) + absolute(n - 2 * nw + nww);
         t.curvV[i] = absolute(n - 2 * nn + nnn) + absolute(ne - 2 * nne + nnne) + absolute(nw - 2 * nnw + nnnw);
-        t.toW[i] = (10 * n + 6 * ne) / 16;
+        t.toW[i] = set_predictor_detail::diagonalAbove(n, ne);
         t.curveW[i] = 2 * nw - nnw;
-        t.pd[i] = (5 * ne + 3 * nee) / 8;
+        t.pd[i] = set_predictor_detail::diagonalEstimate(ne, nee);
         t.slope[i] = (ne - nw) / 4;
         t.flatRoom[i] = 19 - t.gradH[i] - t.gradV[i];
         t.extrapolatedN[i] = (3 * n - nn) / 2;
@@ -74,9 +74,10 @@ template <bool kDifferenceSet, bool kAnalyse>
     for (int i = begin; i < end; ++i) {
         const int n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
         const int nnee = p2[i + 2], nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1];
-        const int edFourth = kDifferenceSet ? absolute(nn - (10 * p3[i + 1] + 6 * p3[i + 2]) / 16)
-                                            : absolute(nww - (10 * nnw + 6 * nn) / 16);
-        t.ed[i] = absolute(n - (10 * nne + 6 * nnee) / 16) + absolute(nw - (10 * nn + 6 * nne) / 16) + edFourth;
+        using set_predictor_detail::diagonalAbove;
+        const int edFourth = kDifferenceSet ? absolute(nn - diagonalAbove(int{p3[i + 1]}, int{p3[i + 2]}))
+                                            : absolute(nww - diagonalAbove(nnw, nn));
+        t.ed[i] = absolute(n - diagonalAbove(nne, nnee)) + absolute(nw - diagonalAbove(nn, nne)) + edFourth;
     }
     if constexpr (kDifferenceSet) {
         for (int i = begin; i < end; ++i) {

@@ -3,6 +3,7 @@
 // encoder's mirror is enc_band_coder.cpp).
 #include <cstring>
 
+#include "image/image_comp.h"
 #include "image/side_information.h"
 
 namespace plux {
@@ -11,7 +12,7 @@ int ImageComp::decompressBand(int firstRow, int rowCount) {
     bandFirstRow = firstRow;
     bandRowCount = rowCount;
     if (analyse) {
-        std::memcpy(previousCoefficients, coefficients, sizeof coefficients);
+        linear.startBand();
         receiveGroup(kGroupA);
     }
     decompressPlane(firstRow, rowCount, 1);

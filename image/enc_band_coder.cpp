@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/enc_band_fits.h"
+#include "image/image_comp.h"
 #include "image/side_information.h"
 
 namespace plux {
@@ -36,7 +37,7 @@ int ImageComp::compressBand(int firstRow, int rowCount) {
     }
     BandFits fits;
     if (analyse) {
-        std::memcpy(previousCoefficients, coefficients, sizeof coefficients);
+        linear.startBand();
         reportProgress(kAnalysingLabel);
         startBandFits(fits);
         sendGroup(fits, kGroupA);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "image/enc_band_fits.h"
+#include "image/image_comp.h"
 #include "image/side_information.h"
 
 namespace plux {
@@ -33,24 +34,25 @@ void ImageComp::startBandFits(BandFits& fits) {
     const AnalysisRange range{1, bandFirstRow, width - 1, bandRowCount};
     SetFitTarget targets[kSetCount];
     for (int set = 0; set < kSetCount; ++set)
-        if (threeComponents || set == 1) targets[set] = {&ringOfSet(*this, set), &coefficients[set], &classEnabled[set]};
+        if (threeComponents || set == 1)
+            targets[set] = {&ringOfSet(*this, set), &linear.coefficients[set], &linear.classEnabled[set]};
     fits.start(targets, range, parallelAnalysis.load(std::memory_order_relaxed));
 }
 
 void ImageComp::sendGroup(BandFits& fits, int group) {
     const GroupLayout& layout = kGroups[group];
     for (int i = 0; i < layout.setCount; ++i) fits.complete(layout.sets[i]);
-    sendSideInformation(*this, group);
+    sendSideInformation(*coder, *coefficientModel, linear, group);
 }
 
-void sendSideInformation(ImageComp& codec, int group) {
+void sendSideInformation(ArithCoder& coder, LaplaceModel& coefficientModel, LinearPredictors& linear, int group) {
     const GroupLayout& layout = kGroups[group];
     for (int k = 0; k < kClassCount; ++k)
         for (int i = 0; i < layout.setCount; ++i) {
-            const int bit = codec.classEnabled[layout.sets[i]][k] != 0 ? 1 : 0;
-            codec.coder->encodeBinary(bit, static_cast<std::uint32_t>(codec.flagCount0),
-                                      static_cast<std::uint32_t>(codec.flagCount1));
-            ++(bit ? codec.flagCount1 : codec.flagCount0);
+            const int bit = linear.classEnabled[layout.sets[i]][k] != 0 ? 1 : 0;
+            coder.encodeBinary(bit, static_cast<std::uint32_t>(linear.flagCount0),
+                               static_cast<std::uint32_t>(linear.flagCount1));
+            ++(bit ? linear.flagCount1 : linear.flagCount0);
         }
 
     // The decoder's walk. A fitted coefficient may lie further from where
@@ -62,13 +64,13 @@ void sendSideInformation(ImageComp& codec, int group) {
         for (int k = 0; k < kClassCount; ++k)
             for (int i = 0; i < layout.setCount; ++i) {
                 const int set = layout.sets[i];
-                if (!codec.classEnabled[set][k]) continue;
-                const std::int32_t base = reconstructionBase(codec, layout, i, k, t);
+                if (!linear.classEnabled[set][k]) continue;
+                const std::int32_t base = reconstructionBase(linear, layout, i, k, t);
                 const std::int64_t wanted =
-                    static_cast<std::int64_t>(codec.coefficients[set][k][t]) - static_cast<std::int64_t>(base);
+                    static_cast<std::int64_t>(linear.coefficients[set][k][t]) - static_cast<std::int64_t>(base);
                 const auto sent = static_cast<std::int32_t>(std::clamp(wanted, -kLargestChange, kLargestChange));
-                codec.coefficientModel->put(sent);
-                codec.coefficients[set][k][t] = wrappingAdd(base, sent);
+                coefficientModel.put(sent);
+                linear.coefficients[set][k][t] = wrappingAdd(base, sent);
             }
 }
 

@@ -76,9 +76,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     twoValue.reset();
 
     column = row = component = bandRows = 0;
-    std::memset(coefficients, 0, sizeof coefficients);
-    flagCount1 = 3;
-    flagCount0 = 1;
+    linear.restart();
     progressRow = 0;
     selectCurrentRows();
     return 0;

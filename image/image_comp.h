@@ -20,6 +20,7 @@
 #include "coding/order0.h"
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
+#include "image/linear_predictors.h"
 #include "image/pixel_predictor.h"
 #include "image/progress_reporter.h"
 #include "image/residual_coder.h"
@@ -105,7 +106,7 @@ public:
     // (bandFirstRow, bandRowCount) once its differences are filled, and
     // before each plane waits for its group's fits and sends the class flags
     // and coefficient changes; the decoder reads them. Both take changes
-    // against previousCoefficients, the snapshot made at the start of the band.
+    // against linear.previousCoefficients, the snapshot of the band start.
     void startBandFits(BandFits& fits);
     void sendGroup(BandFits& fits, int group);
     void receiveGroup(int group);
@@ -145,12 +146,7 @@ public:
     std::unique_ptr<TwoValueRowTerms> twoValueTerms;  // the two-value test's row-above part, same chunk
     std::unique_ptr<EncoderChunks, EncoderChunksFree> encoderChunks;  // the encoder's, same chunk
 
-    // --- Linear predictors (analysed mode).
-    std::int32_t coefficients[kSetCount][kClassCount][kTapCount] = {};
-    std::int32_t previousCoefficients[kSetCount][kClassCount][kTapCount] = {};
-    std::int32_t classEnabled[kSetCount][kClassCount] = {};
-    int flagCount1 = 3;
-    int flagCount0 = 1;
+    LinearPredictors linear;  // analysed mode
 
     // --- Progress.
     std::string displayName;
@@ -165,7 +161,7 @@ private:
     void allocateEncoderChunks();  // with the encoder's rows, plane_encoder.cpp
     void reportProgress(const char* label);
     int progressTotal() const { return threeComponents ? height * 3 : height; }
-    SetTables setTables() const { return {analyse != 0, coefficients, classEnabled}; }
+    SetTables setTables() const { return {analyse != 0, linear.coefficients, linear.classEnabled}; }
 
     template <bool kEncoding, int kPlane>
     void codePlane(int firstRow, int rowCount);

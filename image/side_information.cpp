@@ -10,20 +10,22 @@
 // disabled class keeps its coefficients on both sides.
 #include "image/side_information.h"
 
+#include "image/image_comp.h"
+
 namespace plux {
 
 using namespace side_information_detail;
 
-void ImageComp::receiveGroup(int group) { receiveSideInformation(*this, group); }
+void ImageComp::receiveGroup(int group) { receiveSideInformation(*coder, *coefficientModel, linear, group); }
 
-void receiveSideInformation(ImageComp& codec, int group) {
+void receiveSideInformation(ArithCoder& coder, LaplaceModel& coefficientModel, LinearPredictors& linear, int group) {
     const GroupLayout& layout = kGroups[group];
     for (int k = 0; k < kClassCount; ++k)
         for (int i = 0; i < layout.setCount; ++i) {
-            const int bit = codec.coder->decodeBinary(static_cast<std::uint32_t>(codec.flagCount0),
-                                                      static_cast<std::uint32_t>(codec.flagCount1));
-            ++(bit ? codec.flagCount1 : codec.flagCount0);
-            codec.classEnabled[layout.sets[i]][k] = bit;
+            const int bit = coder.decodeBinary(static_cast<std::uint32_t>(linear.flagCount0),
+                                               static_cast<std::uint32_t>(linear.flagCount1));
+            ++(bit ? linear.flagCount1 : linear.flagCount0);
+            linear.classEnabled[layout.sets[i]][k] = bit;
         }
 
     // A class whose flag is 0 keeps its coefficients: its change is 0 on
@@ -32,10 +34,10 @@ void receiveSideInformation(ImageComp& codec, int group) {
         for (int k = 0; k < kClassCount; ++k)
             for (int i = 0; i < layout.setCount; ++i) {
                 const int set = layout.sets[i];
-                if (!codec.classEnabled[set][k]) continue;
+                if (!linear.classEnabled[set][k]) continue;
                 int received = 0;
-                codec.coefficientModel->get(&received);
-                codec.coefficients[set][k][t] = wrappingAdd(reconstructionBase(codec, layout, i, k, t), received);
+                coefficientModel.get(&received);
+                linear.coefficients[set][k][t] = wrappingAdd(reconstructionBase(linear, layout, i, k, t), received);
             }
 }
 

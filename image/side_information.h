@@ -1,12 +1,14 @@
 // The side information of one predictor group, apart from the analysis that
-// chooses it: the encoder sends the class flags and coefficient changes that
-// stand in the codec, the decoder reads them into its own. Both take changes
-// against the codec's previousCoefficients (the snapshot of the band start).
+// chooses it: the encoder sends the class flags and coefficient changes of
+// its linear predictors, the decoder reads them into its own. Both take
+// changes against previousCoefficients (the snapshot of the band start).
 #pragma once
 
 #include <cstdint>
 
-#include "image/image_comp.h"
+#include "coding/arith.h"
+#include "coding/laplace.h"
+#include "image/linear_predictors.h"
 
 namespace plux {
 
@@ -42,13 +44,14 @@ inline std::int32_t wrappingSubtract(std::int32_t a, std::int32_t b) {
 // Where the decoder puts a coefficient before adding the value received:
 // its value at the start of the band plus the reference set's change, which
 // is settled already (an earlier group, or an earlier set of this walk).
-inline std::int32_t reconstructionBase(const ImageComp& codec, const GroupLayout& layout, int i, int k, int t) {
+inline std::int32_t reconstructionBase(const LinearPredictors& linear, const GroupLayout& layout, int i, int k,
+                                       int t) {
     const int set = layout.sets[i];
     const int reference = layout.reference[i];
-    std::int32_t base = codec.previousCoefficients[set][k][t];
+    std::int32_t base = linear.previousCoefficients[set][k][t];
     if (reference >= 0)
-        base = wrappingAdd(base, wrappingSubtract(codec.coefficients[reference][k][t],
-                                                  codec.previousCoefficients[reference][k][t]));
+        base = wrappingAdd(base, wrappingSubtract(linear.coefficients[reference][k][t],
+                                                  linear.previousCoefficients[reference][k][t]));
     return base;
 }
 
@@ -58,8 +61,9 @@ inline std::int32_t reconstructionBase(const ImageComp& codec, const GroupLayout
 // Encoder: the coefficients of every flagged class end as the decoder
 // reconstructs them (a change beyond what coefficientModel codes is sent as
 // the largest codable step towards it).
-void sendSideInformation(ImageComp& codec, int group);
-void receiveSideInformation(ImageComp& codec, int group);
+// The flags go through `coder`, the changes through `coefficientModel`.
+void sendSideInformation(ArithCoder& coder, LaplaceModel& coefficientModel, LinearPredictors& linear, int group);
+void receiveSideInformation(ArithCoder& coder, LaplaceModel& coefficientModel, LinearPredictors& linear, int group);
 
 // The encoder fits all sets of a band on worker threads from the band's
 // start (the default), or each on the calling thread just before its group

@@ -9,12 +9,10 @@
 // lanes, as predictFromSet computes; but when every value the chunk reads
 // lies within +-kNarrowSetLimit (samples and differences of 8-bit images
 // always do), no intermediate of those passes leaves 16 bits, and 16-bit
-// lanes give the same integers twice as many columns at a time. Bounds, in
-// units of the limit L: a neighbour difference is at most 2L, a curvature
-// |a - 2b + c| 4L, 10a + 6b 16L; the gradient and diagonal error sums 8L,
-// the curvature and plane error sums 16L, gradient plus curvature 24L; the
-// class sums at most 20L. So the growth factor is 24, and L = 1365 keeps
-// all within 32760 <= 32767.
+// lanes give the same integers twice as many columns at a time. The bound
+// and the exact division in doubles are proved in docs/CODEC.md (Bounds):
+// in units of the limit L, the largest intermediate is gradient plus
+// curvature, 8L + 16L.
 #include "image/enc_set_predictions.h"
 
 #include <algorithm>
@@ -234,20 +232,13 @@ template <class T, bool kDifferenceSet, bool kAnalyse>
 // weightedEstimate's division, for the columns marked weighed. In 32-bit
 // lanes it is done in 64 bits as there, one column at a time.
 //
-// In 16-bit lanes it is exact in double precision, for every column at once:
-// there every error measure is at most 8L + 4 < 2^14 (the horizontal one
-// extrapolates only below the gradient, the third is the diagonal one, the
-// plane one only when smaller, or their mean when within 7), so the weights
-// are below 3 x 2^28 and their sum d, at most 8 (8L + 4)^2, below 2^30 (int
-// arithmetic), and the numerator, the weights times estimates of at most 3L
-// plus small terms, below 2^42: every partial sum is an integer that a
-// double holds exactly. The quotient, an average of the estimates plus at
-// most 30 x 2L / 5, stays within 3L + 12L = 15L < 2^15 and fits the lane.
-// And for integers |a| < 2^53 and 0 < b < 2^53 the rounded quotient
-// truncates to the true one: it could only round onto the next integer away
-// from zero if that were within half a unit of the last place, q 2^-53, of
-// the true quotient q; but it is at least 1/b away, and q 2^-53 < 1/b as
-// |a| = |q| b < 2^53.
+// In 16-bit lanes it is exact in double precision, for every column at once
+// (docs/CODEC.md, Bounds): every error measure is at most 8L + 4 < 2^14
+// (the horizontal one extrapolates only below the gradient, the third is
+// the diagonal one, the plane one only when smaller, or their mean when
+// within 7), so the weights and their sum d fit an int, the numerator stays
+// below 2^42, a double holds every partial sum exactly and its rounded
+// quotient truncates to the true one, which fits the lane.
 template <class T, bool kDifferenceSet>
 [[gnu::always_inline]] inline void weighEstimates(ChunkScratch<T>& s, const RingRows& rows, int first, int count) {
     const std::int16_t* p1 = rows.row1 + first;

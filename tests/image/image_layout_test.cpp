@@ -7,7 +7,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,15 +22,24 @@ struct SourceFile {
     std::vector<std::string> includes;  // image/ headers, by file name
 };
 
+// The image/ header that a line includes, or "" (the sources spell every
+// include as #include "image/name").
+std::string includedImageHeader(const std::string& line) {
+    const std::string directive = "#include \"image/";
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, directive.size(), directive) != 0) return "";
+    const std::size_t name = start + directive.size();
+    const std::size_t end = line.find('"', name);
+    return end == std::string::npos ? "" : line.substr(name, end - name);
+}
+
 std::map<std::string, SourceFile> readImageSources() {
     std::map<std::string, SourceFile> files;
-    const std::regex include(R"re(^\s*#\s*include\s+"image/([^"]+)")re");
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(PLUX_SOURCE_DIR) / "image")) {
         std::ifstream in(entry.path());
         SourceFile& file = files[entry.path().filename().string()];
-        std::smatch match;
         for (std::string line; std::getline(in, line); ++file.lines)
-            if (std::regex_search(line, match, include)) file.includes.push_back(match[1]);
+            if (const std::string header = includedImageHeader(line); !header.empty()) file.includes.push_back(header);
     }
     return files;
 }

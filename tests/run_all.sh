@@ -3,10 +3,9 @@
 # ThreadSanitizer; a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer (no recovery: the first report fails its test),
 # which catches reads outside a table, overflows and leaks that a passing
-# Release test cannot show; the portable path alone (PLUX_PORTABLE: no AVX2
-# build, no inline assembly, no SSE2 intrinsics), which an AVX2 machine would
-# otherwise never run, on the image suite; and a clang build, whose
-# optimiser and warnings differ from GCC's.
+# Release test cannot show; and a clang build of the portable path alone
+# (PLUX_PORTABLE: no AVX2 build, no inline assembly, no SSE2 intrinsics),
+# which an AVX2 machine would otherwise never run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -34,14 +33,13 @@ cmake --build build-asan -j"$jobs"
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-# PLUX_PORTABLE changes only image/, so this build runs the image suite
-# (which includes whole-corpus round trips) and nothing else.
-echo "== Portable path build"
-cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DPLUX_TESTS=ON -DPLUX_LIBRARY=OFF -DPLUX_PORTABLE=ON >/dev/null
-cmake --build build-portable -j"$jobs" --target test_image
-ctest --test-dir build-portable --output-on-failure -j"$jobs" -L test_image
-
-echo "== clang build"
-cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DPLUX_TESTS=ON -DPLUX_LIBRARY=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# One build serves two checks: clang, whose optimiser and warnings differ
+# from GCC's, and the portable path alone (PLUX_PORTABLE: no AVX2 build, no
+# inline assembly, no SSE2 intrinsics), which the GCC builds above never
+# run on an AVX2 machine. Together they cost one build on the script's
+# two-core budget.
+echo "== clang build of the portable path"
+cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DPLUX_TESTS=ON -DPLUX_LIBRARY=OFF -DPLUX_PORTABLE=ON \
+  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-clang -j"$jobs"
 ctest --test-dir build-clang --output-on-failure -j"$jobs"

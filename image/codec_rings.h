@@ -15,6 +15,9 @@ constexpr int kSubPredictionCount = 5;
 constexpr int kSampleRingRows = 1024;
 constexpr int kErrorRingRows = 8;
 constexpr std::int16_t kSampleMargin = 128;
+// Columns per chunk of a row's fast paths: the terms of three sets stay in
+// the first-level caches.
+constexpr int kTermChunk = 256;
 
 // Everything one row of one plane reads and writes, taken once per row so the
 // sample loop works on plain pointers.

@@ -11,7 +11,7 @@
 
 #include "image/pixel_predictor.h"
 #include "image/residual_coder.h"
-#include "image/vector_clones.h"
+#include "image/simd.h"
 
 namespace plux {
 
@@ -19,9 +19,9 @@ namespace {
 
 // Eight 32-bit lanes, filled from eight 16-bit cells (one sign-extending
 // load each).
-using Wide = std::int32_t __attribute__((vector_size(32)));
+using Wide = simd::Int32x8;
 // Sixteen 16-bit lanes, for values that never leave 16 bits.
-using Narrow = std::int16_t __attribute__((vector_size(32)));
+using Narrow = simd::Int16x16;
 
 // Widened by a plain loop, which the compiler turns into one sign-extending
 // load (a vector conversion takes it three more instructions).
@@ -36,19 +36,13 @@ using Narrow = std::int16_t __attribute__((vector_size(32)));
 // The same pointer, which the compiler can no longer relate to the one it
 // came from: without this it merges the loads of neighbouring columns into
 // one cell-by-cell gather instead of a sign-extending load each.
-[[gnu::always_inline]] inline const std::int16_t* apart(const std::int16_t* p) {
-    asm("" : "+r"(p));
-    return p;
-}
+[[gnu::always_inline]] inline const std::int16_t* apart(const std::int16_t* p) { return simd::opaque(p); }
 
 // The same column index, which the compiler can no longer step along with
 // each row's pointer: without this it keeps one pointer per row and steps
 // every one of them each round, instead of addressing all the loads by the
 // one index it steps anyway.
-[[gnu::always_inline]] inline std::ptrdiff_t opaqueIndex(std::ptrdiff_t i) {
-    asm("" : "+r"(i));
-    return i;
-}
+[[gnu::always_inline]] inline std::ptrdiff_t opaqueIndex(std::ptrdiff_t i) { return simd::opaque(i); }
 
 [[gnu::always_inline]] inline void put(std::int32_t* out, Wide v) { std::memcpy(out, &v, sizeof v); }
 

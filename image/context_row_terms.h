@@ -10,7 +10,6 @@
 
 #include "image/codec_rings.h"
 #include "image/residual_coder.h"
-#include "image/set_row_terms.h"
 
 namespace plux {
 

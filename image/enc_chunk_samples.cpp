@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "image/context_row_terms.h"
-#include "image/vector_clones.h"
+#include "image/simd.h"
 
 namespace plux {
 
@@ -280,7 +280,8 @@ template <class T, int kPlane>
 }
 
 // The largest cell magnitude whose differences always fit 16 bits.
-constexpr int kNarrowCellLimit = 16383;
+constexpr int kNarrowCellLimit = simd::narrowLimit<std::int16_t>(2);
+static_assert(kNarrowCellLimit == 16383);
 
 [[gnu::always_inline]] inline bool narrowCells(const std::int16_t* row, int from, int to) {
     int low = 0, high = 0;

@@ -21,6 +21,7 @@
 #include "image/pixel_predictor.h"
 #include "image/plane_coder.h"
 #include "image/residual_coder.h"
+#include "image/two_value_coder.h"
 
 namespace plux {
 

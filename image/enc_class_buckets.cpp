@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "image/vector_clones.h"
+#include "image/simd.h"
 
 namespace plux {
 
@@ -27,18 +27,9 @@ inline Narrow curvature(Narrow a, Narrow b, Narrow c) {
     return static_cast<Narrow>(d < 0 ? -d : d);
 }
 
-// set_predictor_detail::classOfGradients, written as sums of comparisons so
-// that a chunk of classes is computed at once: the direction code is 5 above
-// 60, 3 above 10, 1 within +-10, 2 below -10 and 4 below -60.
+// A chunk of classes at once, by the branch-free form of the rule.
 inline Narrow classOfNarrowGradients(Narrow dv, Narrow dh, Narrow cv, Narrow ch) {
-    const Narrow s = static_cast<Narrow>(dv + dh);
-    const Narrow d = static_cast<Narrow>(dv - dh);
-    const Narrow direction = static_cast<Narrow>(Narrow{1} + (d > 10 ? Narrow{2} : Narrow{0}) +
-                                                 (d > 60 ? Narrow{2} : Narrow{0}) + (d < -10 ? Narrow{1} : Narrow{0}) +
-                                                 (d < -60 ? Narrow{2} : Narrow{0}));
-    const Narrow cls =
-        static_cast<Narrow>(direction + (cv < ch ? Narrow{10} : Narrow{0}) + (s > 120 ? Narrow{5} : Narrow{0}));
-    return s > 28 ? cls : Narrow{0};
+    return set_predictor_detail::classOfGradientsInLanes<Narrow>(dv, dh, cv, ch);
 }
 
 bool withinBound(const std::int16_t* values, int count) {

@@ -13,12 +13,15 @@
 
 #include "image/enc_band_statistics.h"
 #include "image/set_predictors.h"
+#include "image/simd.h"
 
 namespace plux {
 
 // The largest magnitude the narrow path takes. The gradient sums of such
-// values stay within 16 bits (the largest, dv + dh, is at most 20 x 1023).
+// values stay within 16 bits (the largest, dv + dh, is at most 20 x 1023),
+// and a full bucket's 32-bit product sums within 32 bits (ClassBuckets).
 constexpr int kNarrowBound = 1023;
+static_assert(kNarrowBound <= simd::narrowLimit<std::int16_t>(20));
 // Columns whose classes are computed at a time.
 constexpr int kClassChunk = 256;
 

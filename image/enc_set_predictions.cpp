@@ -7,24 +7,21 @@
 //
 // They run in one of two lane widths. Any 16-bit ring values need 32-bit
 // lanes, as predictFromSet computes; but when every value the chunk reads
-// lies within +-kNarrowLimit (samples and differences of 8-bit images always
-// do), no intermediate of those passes leaves 16 bits, and 16-bit lanes give
-// the same integers twice as many columns at a time. Bounds, in units of
-// the limit L: a neighbour difference is at most 2L, a curvature
-// |a - 2b + c| 4L, 10a + 6b 16L; the gradient and diagonal error sums 8L,
-// the curvature and plane error sums 16L, gradient plus curvature 24L; the
-// class sums at most 20L. So L = 1024 keeps all within 24576 < 32767.
+// lies within +-kNarrowSetLimit (samples and differences of 8-bit images
+// always do), no intermediate of those passes leaves 16 bits, and 16-bit
+// lanes give the same integers twice as many columns at a time. The bound
+// and the exact division in doubles are proved in docs/CODEC.md (Bounds):
+// in units of the limit L, the largest intermediate is gradient plus
+// curvature, 8L + 16L.
 #include "image/enc_set_predictions.h"
 
 #include <algorithm>
 
-#include "image/vector_clones.h"
+#include "image/simd.h"
 
 namespace plux {
 
 namespace {
-
-constexpr int kNarrowLimit = 1024;
 
 // The passes are inlined into each build of predictChunkSet, so that each is
 // vectorised for that build's processor.
@@ -53,7 +50,7 @@ template <class T>
 // |a - (10b + 6c) / 16|, the diagonal estimate's error at one place.
 template <class T>
 [[gnu::always_inline]] inline T diagonalGap(T a, T b, T c) {
-    return gap<T>(a, lane<T>(lane<T>(10 * b + 6 * c) / 16));
+    return gap<T>(a, set_predictor_detail::diagonalAbove<T>(b, c));
 }
 // |a - b - c + d|, the plane estimate's error at one place.
 template <class T>
@@ -130,7 +127,7 @@ template <class T>
 }
 
 // Whether every ring value columns first .. first+count-1 read lies within
-// +-kNarrowLimit (rows r-3 .. r, columns first-4 .. first+count+1).
+// +-kNarrowSetLimit (rows r-3 .. r, columns first-4 .. first+count+1).
 [[gnu::always_inline]] inline bool fitsNarrowLanes(const RingRows& rows, int first, int count) {
     const std::int16_t* r0 = rows.row0;
     const std::int16_t* r1 = rows.row1;
@@ -142,7 +139,7 @@ template <class T>
         low = std::min(std::min(low, std::min(r0[x], r1[x])), std::min(r2[x], r3[x]));
         high = std::max(std::max(high, std::max(r0[x], r1[x])), std::max(r2[x], r3[x]));
     }
-    return low >= -kNarrowLimit && high <= kNarrowLimit;
+    return low >= -kNarrowSetLimit && high <= kNarrowSetLimit;
 }
 
 // Analysed mode: the gradient class of every column (gradientClass of
@@ -161,15 +158,7 @@ template <class T>
                              bend<T>(v.ne, v.nne, v.nnne));
         const T ch = sum4<T>(bend<T>(v.w, v.ww, v.www), bend<T>(v.ww, v.www, v.wwww), bend<T>(v.ne, v.n, v.nw),
                              bend<T>(v.n, v.nw, v.nww));
-        const T sum = lane<T>(dv + dh);
-        const T d = lane<T>(dv - dh);
-        // classOfGradients' direction code (5 above 60, 3 above 10, 1 from
-        // -10 to 10, 2 below -10, 4 below -60) as a sum of comparisons, which
-        // vectorises where its chain of choices does not.
-        T cls = lane<T>(1 + (d > 10 ? 2 : 0) + (d > 60 ? 2 : 0) + (d < -10 ? 1 : 0) + (d < -60 ? 2 : 0));
-        cls = lane<T>(cls + (cv < ch ? 10 : 0));
-        cls = lane<T>(cls + (sum > 120 ? 5 : 0));
-        s.cls[i] = sum <= 28 ? T{0} : cls;
+        s.cls[i] = set_predictor_detail::classOfGradientsInLanes<T>(dv, dh, cv, ch);
     }
     for (int i = 0; i < count; ++i) s.classOn[i] = classEnabled[s.cls[i]] != 0;
 }
@@ -204,7 +193,7 @@ template <class T, bool kDifferenceSet, bool kAnalyse>
                                 bend<T>(v.n, v.nw, v.nww));
         const T curvV = sum4<T>(bend<T>(v.w, v.nw, v.nnw), bend<T>(v.n, v.nn, v.nnn), bend<T>(v.ne, v.nne, v.nnne),
                                 bend<T>(v.nw, v.nnw, v.nnnw));
-        const T pd = lane<T>(lane<T>(5 * v.ne + 3 * v.nee) / 8);
+        const T pd = set_predictor_detail::diagonalEstimate<T>(v.ne, v.nee);
         const T edFourth = kDifferenceSet ? diagonalGap<T>(v.nn, v.nnne, v.nnnee) : diagonalGap<T>(v.nww, v.nnw, v.nn);
         const T ed = sum4<T>(diagonalGap<T>(v.w, v.n, v.ne), diagonalGap<T>(v.n, v.nne, v.nnee),
                              diagonalGap<T>(v.nw, v.nn, v.nne), edFourth);
@@ -243,17 +232,13 @@ template <class T, bool kDifferenceSet, bool kAnalyse>
 // weightedEstimate's division, for the columns marked weighed. In 32-bit
 // lanes it is done in 64 bits as there, one column at a time.
 //
-// In 16-bit lanes it is exact in double precision, for every column at once:
-// there every error measure is at most 8L + 4 (the horizontal one extrapolates
-// only below the gradient, the third is the diagonal one, the plane one only
-// when smaller, or their mean when within 7), so the weights are below 2^28,
-// their sum d below 2^30, and the numerator, the weights times estimates of
-// at most 3L plus small terms, below 2^42: every partial sum is an integer
-// that a double holds exactly. And for integers |a| < 2^53 and 0 < b < 2^53
-// the rounded quotient truncates to the true one: it could only round onto
-// the next integer away from zero if that were within half a unit of the
-// last place, q 2^-53, of the true quotient q; but it is at least 1/b away,
-// and q 2^-53 < 1/b as |a| = |q| b < 2^53.
+// In 16-bit lanes it is exact in double precision, for every column at once
+// (docs/CODEC.md, Bounds): every error measure is at most 8L + 4 < 2^14
+// (the horizontal one extrapolates only below the gradient, the third is
+// the diagonal one, the plane one only when smaller, or their mean when
+// within 7), so the weights and their sum d fit an int, the numerator stays
+// below 2^42, a double holds every partial sum exactly and its rounded
+// quotient truncates to the true one, which fits the lane.
 template <class T, bool kDifferenceSet>
 [[gnu::always_inline]] inline void weighEstimates(ChunkScratch<T>& s, const RingRows& rows, int first, int count) {
     const std::int16_t* p1 = rows.row1 + first;
@@ -358,6 +343,10 @@ template <bool kDifferenceSet, bool kAnalyse>
 }
 
 }  // namespace
+
+bool setChunkFitsNarrowLanes(const RingRows& rows, int first, int count) {
+    return fitsNarrowLanes(rows, first, count);
+}
 
 PLUX_VECTOR_CLONES
 void predictChunkSet(std::int32_t* predictions, const RingRows& rows, int first, int count, int r,

@@ -15,9 +15,21 @@
 #include <cstdint>
 
 #include "image/set_predictors.h"
-#include "image/set_row_terms.h"  // kTermChunk, the chunk width the plane coder uses
+#include "image/codec_rings.h"  // kTermChunk, the chunk width the plane coder uses
+#include "image/simd.h"
 
 namespace plux {
+
+// A chunk whose every ring value lies within +-kNarrowSetLimit is predicted
+// in 16-bit lanes: no intermediate value of the passes grows past 24 times
+// the largest input (gradient plus curvature), so this is the largest limit
+// at which they are exact.
+constexpr int kNarrowSetLimit = simd::narrowLimit<std::int16_t>(24);
+static_assert(simd::isLargestExactLimit<std::int16_t>(kNarrowSetLimit, 24) && kNarrowSetLimit == 1365);
+
+// Whether predictChunkSet predicts columns first .. first+count-1 in 16-bit
+// lanes (every value they read within the limit above).
+bool setChunkFitsNarrowLanes(const RingRows& rows, int first, int count);
 
 // The predictions of the (at most three) sets of a plane, by slot, for the
 // chunk being coded; entry i belongs to column firstColumn + i.

@@ -1,7 +1,7 @@
 // ImageComp's life cycle and band bookkeeping: start creates the models and
 // rings, put and get move rows in and out, a full band is coded at once.
 #include "image/image_comp.h"
-#include "image/vector_clones.h"
+#include "image/simd.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,8 +65,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     rings.allocate(width, height);
     // Each direction's row loop works on chunks of its own kind.
     if (direction == kCompress) {
-        chunkSets = std::make_unique<ChunkSetPredictions>();
-        chunkSamples = std::make_unique<ChunkSamples>();
+        allocateEncoderChunks();
     } else {
         setTerms = std::make_unique<SetRowTerms[]>(3);
         contextTerms = std::make_unique<ContextRowTerms>();
@@ -77,9 +76,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     twoValue.reset();
 
     column = row = component = bandRows = 0;
-    std::memset(coefficients, 0, sizeof coefficients);
-    flagCount1 = 3;
-    flagCount0 = 1;
+    linear.restart();
     progressRow = 0;
     selectCurrentRows();
     return 0;
@@ -97,8 +94,7 @@ int ImageComp::finish() {
     setTerms.reset();
     contextTerms.reset();
     twoValueTerms.reset();
-    chunkSets.reset();
-    chunkSamples.reset();
+    encoderChunks.reset();
     for (auto& row : currentRow) row = nullptr;
     coefficientModel->finish();
     coefficientModel.reset();

@@ -20,11 +20,11 @@
 #include "coding/order0.h"
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
-#include "image/enc_chunk_samples.h"
-#include "image/enc_set_predictions.h"
+#include "image/linear_predictors.h"
 #include "image/pixel_predictor.h"
 #include "image/progress_reporter.h"
 #include "image/residual_coder.h"
+#include "image/two_value_coder.h"
 #include "image/set_predictors.h"
 #include "image/set_row_terms.h"
 #include "image/two_value_row_terms.h"
@@ -32,6 +32,14 @@
 namespace plux {
 
 class BandFits;  // the encoder's band analysis
+
+// The encoder's chunk predictions and per-sample terms (plane_encoder.cpp),
+// known to the codec object by name only: the decoder's files never see
+// the encoder's headers.
+struct EncoderChunks;
+struct EncoderChunksFree {
+    void operator()(EncoderChunks* chunks) const;
+};
 
 class ImageComp final : public StreamCompress {
 public:
@@ -98,7 +106,7 @@ public:
     // (bandFirstRow, bandRowCount) once its differences are filled, and
     // before each plane waits for its group's fits and sends the class flags
     // and coefficient changes; the decoder reads them. Both take changes
-    // against previousCoefficients, the snapshot made at the start of the band.
+    // against linear.previousCoefficients, the snapshot of the band start.
     void startBandFits(BandFits& fits);
     void sendGroup(BandFits& fits, int group);
     void receiveGroup(int group);
@@ -136,15 +144,9 @@ public:
     std::unique_ptr<SetRowTerms[]> setTerms;
     std::unique_ptr<ContextRowTerms> contextTerms;  // the context sums' row-above parts, same chunk
     std::unique_ptr<TwoValueRowTerms> twoValueTerms;  // the two-value test's row-above part, same chunk
-    std::unique_ptr<ChunkSetPredictions> chunkSets;  // the encoder's set predictions, same chunk
-    std::unique_ptr<ChunkSamples> chunkSamples;      // the encoder's per-sample terms, same chunk
+    std::unique_ptr<EncoderChunks, EncoderChunksFree> encoderChunks;  // the encoder's, same chunk
 
-    // --- Linear predictors (analysed mode).
-    std::int32_t coefficients[kSetCount][kClassCount][kTapCount] = {};
-    std::int32_t previousCoefficients[kSetCount][kClassCount][kTapCount] = {};
-    std::int32_t classEnabled[kSetCount][kClassCount] = {};
-    int flagCount1 = 3;
-    int flagCount0 = 1;
+    LinearPredictors linear;  // analysed mode
 
     // --- Progress.
     std::string displayName;
@@ -156,9 +158,10 @@ private:
     void endGetRow();
     void startGetBand();
     void selectCurrentRows();
+    void allocateEncoderChunks();  // with the encoder's rows, plane_encoder.cpp
     void reportProgress(const char* label);
     int progressTotal() const { return threeComponents ? height * 3 : height; }
-    SetTables setTables() const { return {analyse != 0, coefficients, classEnabled}; }
+    SetTables setTables() const { return {analyse != 0, linear.coefficients, linear.classEnabled}; }
 
     template <bool kEncoding, int kPlane>
     void codePlane(int firstRow, int rowCount);

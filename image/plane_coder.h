@@ -9,6 +9,7 @@
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
 #include "image/residual_coder.h"
+#include "image/two_value_coder.h"
 #include "image/two_value_row_terms.h"
 
 namespace plux {

@@ -1,18 +1,22 @@
 // The plane coder: one plane of one band, sample by sample in raster order.
-// Encoder and decoder are one body, instantiated per direction and plane, so
-// the two stay mirrors and every plane test folds away at compile time. The
-// predictors and coders it calls are inline, so the whole per-sample path is
-// compiled as one piece. Each direction is instantiated in a file of its own
-// (plane_encoder.cpp, plane_decoder.cpp): the compiler then weighs its
-// inlining for that direction alone, and a change to one direction's path
-// cannot move the other's. Only the rows after the first part ways: the
-// encoder, which knows them whole, codes them in enc_row_coder.h.
+// The plane loop and the first row and column are one body for both
+// directions, instantiated per direction and plane, so every plane test
+// folds away at compile time. The rows after the first are two fast paths of
+// the same rule (predictPixel, the coders of residual_coder.h): the
+// decoder's codeRow below, which must decode sample by sample, and the
+// encoder's encodeRow in plane_encoder.cpp, which knows the row whole and
+// works in passes over chunks. The equivalence tests hold both to the rule.
+// Each direction is instantiated in a file of its own (plane_encoder.cpp,
+// plane_decoder.cpp): the compiler then weighs its inlining for that
+// direction alone, and a change to one direction's path cannot move the
+// other's.
 #pragma once
 
 #include <algorithm>
 
 #include "image/context_row_terms.h"
 #include "image/image_comp.h"
+#include "image/pixel_row_paths.h"
 #include "image/plane_coder.h"
 #include "image/set_row_terms.h"
 
@@ -103,7 +107,7 @@ inline void ImageComp::codePlane(int firstRow, int rowCount) {
         reportProgress(kEncoding ? "Compressing" : "Decompressing");
         ++progressRow;
         if constexpr (kEncoding)
-            encodeRow<kPlane>(r);  // image/enc_row_coder.h
+            encodeRow<kPlane>(r);  // image/plane_encoder.cpp
         else
             codeRow<kEncoding, kPlane>(r);
     }
@@ -184,7 +188,7 @@ inline void ImageComp::codeRow(int r) {
     // Chunks of columns: the decoder sums the sets' terms from the rows above
     // for a whole chunk at once, then decodes the chunk's samples one by one.
     // (The encoder's rows, which know every sample beforehand, are in
-    // image/enc_row_coder.h.)
+    // image/plane_encoder.cpp.)
     for (int first = 1; first < width; first += kTermChunk) {
         const int end = std::min(width, first + kTermChunk);
         prepareSetTerms<kPlane>(rowSetTerms, rows, tables.analyse, r, first, end - first);

@@ -1,8 +1,78 @@
-// The plane coder's encoding direction (the body is plane_coder_body.h, the
-// encoder's rows enc_row_coder.h).
-#include "image/enc_row_coder.h"
+// The plane coder's encoding direction: the body it shares with the decoder
+// is plane_coder_body.h, the rows after the first are the encoder's own (the
+// decoder's are codeRow there). Outside the first row and column the encoder
+// knows every sample of the row before it codes any, so for each chunk of
+// columns it predicts the sets (enc_set_predictions.h) and everything of
+// the prediction and the two-value decision that does not wait for a
+// residual (enc_chunk_samples.h) in passes over the chunk; the sample loop
+// is left with the activity's last term, the bias correction and the coders.
+#include <algorithm>
+
+#include "image/enc_chunk_samples.h"
+#include "image/enc_set_predictions.h"
+#include "image/plane_coder_body.h"
 
 namespace plux {
+
+struct EncoderChunks {
+    ChunkSetPredictions sets;
+    ChunkSamples samples;
+};
+
+namespace plane_coder_detail {
+
+// The encoder's predictions of every set the plane's prediction uses, for
+// columns first .. first+count-1 of row r.
+template <int kPlane>
+inline void predictChunkSets(ChunkSetPredictions& sets, const PlaneRows& rows, const SetTables& tables, int r,
+                             int first, int count) {
+    sets.firstColumn = first;
+    for (int slot = 0; slot < kPlaneSetCount<kPlane>; ++slot) {
+        const int set = planeSet<kPlane>(slot);
+        predictChunkSet(sets.value[slot], planeSetRing<kPlane>(rows, slot), first, count, r, set >= 3,
+                        tables.analyse, tables.coefficients[set], tables.classEnabled[set]);
+    }
+}
+
+}  // namespace plane_coder_detail
+
+template <int kPlane>
+inline void ImageComp::encodeRow(int r) {
+    using namespace plane_coder_detail;
+    const PlaneRows rows = rings.rowsFor(kPlane, r);
+    if (width <= 0) return;
+
+    predictor.modelClass = kFirstColumnModelClass;
+    codeEdgeSample<true, kPlane>(rows, 0, firstColumnPrediction<kPlane>(rows), rows.errors[1][0]);
+
+    ArithCoder& arith = *coder;
+    const SetTables tables = setTables();
+    ChunkSetPredictions& sets = encoderChunks->sets;
+    ChunkSamples& chunk = encoderChunks->samples;
+    for (int first = 1; first < width; first += kTermChunk) {
+        const int count = std::min(width - first, kTermChunk);
+        predictChunkSets<kPlane>(sets, rows, tables, r, first, count);
+        prepareChunkSamples(chunk, predictor, rows, sets, kPlane, first, count);
+        int westResidual = rows.errorOut[first - 1];
+        for (int i = 0; i < count; ++i) {
+            const int x = first + i;
+            const int residual = rows.sampleOut[x] - chunkPrediction<kPlane>(predictor, chunk, i, westResidual);
+            if (!encodeTwoValueDecision(arith, twoValue, chunk.twoValue[i])) {
+                encodeResidual(arith, magnitudeModels[static_cast<std::size_t>(predictor.modelClass)], signs, residual,
+                               chunkSignNeighbours(rows, chunk, i));
+            }
+            // The activity reads the residual as the ring keeps it.
+            const std::int16_t stored = static_cast<std::int16_t>(residual);
+            rows.errorOut[x] = stored;
+            predictor.countResidual(residual);
+            westResidual = stored;
+        }
+    }
+}
+
+void EncoderChunksFree::operator()(EncoderChunks* chunks) const { delete chunks; }
+
+void ImageComp::allocateEncoderChunks() { encoderChunks.reset(new EncoderChunks); }
 
 int ImageComp::compressPlane(int firstRow, int rowCount, int plane) {
     switch (plane) {

@@ -11,9 +11,17 @@
 #include <memory>
 #include <new>
 
-#include "image/set_predictors.h"
-
 namespace plux {
+
+// The four ring rows a prediction at image row r reads: r, r-1, r-2, r-3.
+// Each pointer addresses column 0; indices -3 .. width+2 are valid.
+struct RingRows {
+    const std::int16_t* row0;
+    const std::int16_t* row1;
+    const std::int16_t* row2;
+    const std::int16_t* row3;
+};
+
 
 class RowRing {
 public:

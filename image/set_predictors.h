@@ -6,20 +6,13 @@
 
 #include <cstdint>
 
+#include "image/row_ring.h"
+
 namespace plux {
 
 constexpr int kSetCount = 6;
 constexpr int kClassCount = 21;
 constexpr int kTapCount = 12;
-
-// The four ring rows a prediction at image row r reads: r, r-1, r-2, r-3.
-// Each pointer addresses column 0; indices -3 .. width+2 are valid.
-struct RingRows {
-    const std::int16_t* row0;
-    const std::int16_t* row1;
-    const std::int16_t* row2;
-    const std::int16_t* row3;
-};
 
 using SetCoefficients = std::int32_t[kClassCount][kTapCount];
 using SetClassFlags = std::int32_t[kClassCount];
@@ -74,6 +67,21 @@ inline int medianEdge(const Neighbourhood& v) {
 
 inline int smoothAverage(const Neighbourhood& v) { return (v.w + v.n) / 2 + (v.ne - v.nw) / 4; }
 
+// The diagonal estimate, one row up and 1.375 columns to the right of the
+// value predicted: (5 NE + 3 NEE) / 8. Its error measure compares four
+// known values with the same estimate made one row further up,
+// diagonalAbove(b, c) = (10 b + 6 c) / 16 from the two values above and
+// above-right of the place. In values of type Lane (int in the rule, 16-bit
+// in the encoder's narrow lanes, where the casts are exact).
+template <class Lane>
+[[gnu::always_inline]] inline Lane diagonalEstimate(Lane ne, Lane nee) {
+    return static_cast<Lane>(static_cast<Lane>(5 * ne + 3 * nee) / 8);
+}
+template <class Lane>
+[[gnu::always_inline]] inline Lane diagonalAbove(Lane b, Lane c) {
+    return static_cast<Lane>(static_cast<Lane>(10 * b + 6 * c) / 16);
+}
+
 // The class from the four gradient sums: smooth, then the direction code,
 // less vertical than horizontal curvature, high activity.
 inline int classOfGradients(int dv, int dh, int cv, int ch) {
@@ -94,6 +102,22 @@ inline int classOfGradients(int dv, int dh, int cv, int ch) {
     if (cv < ch) cls += 10;
     if (s > 120) cls += 5;
     return cls;
+}
+
+// The encoder's fast path of classOfGradients: the same class with no
+// branch, so that a loop over a chunk of columns vectorises. The direction
+// code is a sum of comparisons (1, plus 2 above 10 and 2 more above 60, plus
+// 1 below -10 and 2 more below -60). Computed in values of type Lane, 16-bit
+// where the sums fit (dv + dh is the largest); every result is cast back,
+// which for such sums is exact and lets the compiler keep 16-bit lanes.
+template <class Lane>
+[[gnu::always_inline]] inline Lane classOfGradientsInLanes(Lane dv, Lane dh, Lane cv, Lane ch) {
+    const Lane s = static_cast<Lane>(dv + dh);
+    const Lane d = static_cast<Lane>(dv - dh);
+    Lane cls = static_cast<Lane>(1 + (d > 10 ? 2 : 0) + (d > 60 ? 2 : 0) + (d < -10 ? 1 : 0) + (d < -60 ? 2 : 0));
+    cls = static_cast<Lane>(cls + (cv < ch ? 10 : 0));
+    cls = static_cast<Lane>(cls + (s > 120 ? 5 : 0));
+    return s <= 28 ? Lane{0} : cls;
 }
 
 inline int gradientClass(const Neighbourhood& v) {
@@ -184,12 +208,11 @@ inline int predictDirectional(const Neighbourhood& v, int x, int r, int set) {
     m.curvV = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.n - 2 * v.nn + v.nnn) +
               absolute(v.ne - 2 * v.nne + v.nnne) + absolute(v.nw - 2 * v.nnw + v.nnnw);
 
-    // Diagonal estimate: one row up, 1.375 columns to the right.
-    m.pd = (5 * v.ne + 3 * v.nee) / 8;
-    const int edFourth = differenceSet ? absolute(v.nn - (10 * v.nnne + 6 * v.nnnee) / 16)
-                                       : absolute(v.nww - (10 * v.nnw + 6 * v.nn) / 16);
-    m.ed = absolute(v.w - (10 * v.n + 6 * v.ne) / 16) + absolute(v.n - (10 * v.nne + 6 * v.nnee) / 16) +
-           absolute(v.nw - (10 * v.nn + 6 * v.nne) / 16) + edFourth;
+    m.pd = diagonalEstimate(v.ne, v.nee);
+    const int edFourth = differenceSet ? absolute(v.nn - diagonalAbove(v.nnne, v.nnnee))
+                                       : absolute(v.nww - diagonalAbove(v.nnw, v.nn));
+    m.ed = absolute(v.w - diagonalAbove(v.n, v.ne)) + absolute(v.n - diagonalAbove(v.nne, v.nnee)) +
+           absolute(v.nw - diagonalAbove(v.nn, v.nne)) + edFourth;
     m.ep = differenceSet ? absolute(v.w - v.ww - v.nw + v.nww) + absolute(v.n - v.nw - v.nn + v.nnw) +
                                absolute(v.nw - v.nww - v.nnw + v.nnww) + absolute(v.ne - v.n - v.nne + v.nn)
                          : 0;

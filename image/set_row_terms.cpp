@@ -15,17 +15,20 @@
 
 #include <cstring>
 
-#include "image/vector_clones.h"
+#include "image/simd.h"
 
 namespace plux {
 
 namespace {
 
-// The largest cell magnitude for which the 16-bit sums are exact.
-constexpr int kNarrowCellLimit = 2047;
+// The largest cell magnitude for which the 16-bit sums are exact: no term
+// grows past 16 times a cell (10N + 6NE).
+constexpr int kNarrowCellLimit = simd::narrowLimit<std::int16_t>(16);
+static_assert(kNarrowCellLimit == 2047);
 
 constexpr int kLanes = 16;
-using Lanes = std::int16_t __attribute__((vector_size(2 * kLanes)));
+using Lanes = simd::Int16x16;
+static_assert(sizeof(Lanes) == 2 * kLanes);
 [[gnu::always_inline]] inline Lanes load(const std::int16_t* p) {
     Lanes v;
     std::memcpy(&v, p, sizeof v);
@@ -45,7 +48,7 @@ using Lanes = std::int16_t __attribute__((vector_size(2 * kLanes)));
 // Sixteen 32-bit lanes, as two vectors of eight, for the terms that are
 // combined after widening: one 32-bit operation on each half costs less
 // than the same operation in 16 bits followed by a widening of its own.
-using WideHalf = std::int32_t __attribute__((vector_size(2 * kLanes)));
+using WideHalf = simd::Int32x8;
 struct Wide {
     WideHalf low, high;
 };
@@ -105,9 +108,7 @@ struct Factors {
 [[gnu::always_inline]] inline const Factors& opaqueFactors() {
     static constexpr Factors kFactors = {
         Lanes{} + 3, Lanes{} + 5, Lanes{} + 6, Lanes{} + 10, {WideHalf{} + 30, WideHalf{} + 30}};
-    const Factors* factors = &kFactors;
-    asm("" : "+r"(factors));
-    return *factors;
+    return *simd::opaque(&kFactors);
 }
 
 // Widens [smallest, largest] to take in v's lanes. A function of its own, the
@@ -144,10 +145,9 @@ struct Factors {
     // registers; the two halves of the lane masks are joined first, where
     // one vector operation spares two word moves and an or.
     static constexpr Lanes kBounds[2] = {Lanes{} - kNarrowCellLimit, Lanes{} + kNarrowCellLimit};
-    const Lanes* bounds = kBounds;
-    asm("" : "+r"(bounds));
+    const Lanes* const bounds = simd::opaque(kBounds + 0);
     const Lanes wide = (smallest < bounds[0]) | (largest > bounds[1]);
-    using HalfLanes = std::int16_t __attribute__((vector_size(kLanes)));
+    using HalfLanes = simd::Int16x8;
     HalfLanes low, high;
     std::memcpy(&low, &wide, sizeof low);
     std::memcpy(&high, reinterpret_cast<const char*>(&wide) + sizeof low, sizeof high);

@@ -10,12 +10,11 @@
 
 #include <cstdint>
 
+#include "image/codec_rings.h"  // kTermChunk
 #include "image/set_predictors.h"
+#include "image/simd.h"
 
 namespace plux {
-
-// Columns per chunk: the terms of three sets stay in the first-level caches.
-constexpr int kTermChunk = 256;
 
 struct SetRowTerms {
     // Entry i belongs to column firstColumn + i; neighbour names are those
@@ -64,9 +63,9 @@ template <bool kDifferenceSet, bool kAnalyse>
         t.gradV[i] = absolute(n - nn) + absolute(ne - nne) + absolute(nw - nnw);
         t.curvH[i] = absolute(nee - 2 * ne + n) + absolute(ne - 2 * n + nw) + absolute(n - 2 * nw + nww);
         t.curvV[i] = absolute(n - 2 * nn + nnn) + absolute(ne - 2 * nne + nnne) + absolute(nw - 2 * nnw + nnnw);
-        t.toW[i] = (10 * n + 6 * ne) / 16;
+        t.toW[i] = set_predictor_detail::diagonalAbove(n, ne);
         t.curveW[i] = 2 * nw - nnw;
-        t.pd[i] = (5 * ne + 3 * nee) / 8;
+        t.pd[i] = set_predictor_detail::diagonalEstimate(ne, nee);
         t.slope[i] = (ne - nw) / 4;
         t.flatRoom[i] = 19 - t.gradH[i] - t.gradV[i];
         t.extrapolatedN[i] = (3 * n - nn) / 2;
@@ -75,9 +74,10 @@ template <bool kDifferenceSet, bool kAnalyse>
     for (int i = begin; i < end; ++i) {
         const int n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
         const int nnee = p2[i + 2], nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1];
-        const int edFourth = kDifferenceSet ? absolute(nn - (10 * p3[i + 1] + 6 * p3[i + 2]) / 16)
-                                            : absolute(nww - (10 * nnw + 6 * nn) / 16);
-        t.ed[i] = absolute(n - (10 * nne + 6 * nnee) / 16) + absolute(nw - (10 * nn + 6 * nne) / 16) + edFourth;
+        using set_predictor_detail::diagonalAbove;
+        const int edFourth = kDifferenceSet ? absolute(nn - diagonalAbove(int{p3[i + 1]}, int{p3[i + 2]}))
+                                            : absolute(nww - diagonalAbove(nnw, nn));
+        t.ed[i] = absolute(n - diagonalAbove(nne, nnee)) + absolute(nw - diagonalAbove(nn, nne)) + edFourth;
     }
     if constexpr (kDifferenceSet) {
         for (int i = begin; i < end; ++i) {
@@ -159,22 +159,7 @@ inline int flatDifferenceMedian(const NearNeighbours& v, const SetRowTerms& t) {
     return maximum(minimum(plane, smooth), minimum(maximum(plane, smooth), edge));
 }
 
-// a = a2 and b = b2 where x < y, by conditional moves, never a branch.
-// (The compiler keeps such a choice a branch however it is written, so on
-// x86-64 the moves are spelled out.)
-inline void selectBothIfLess(int x, int y, int& a, int a2, int& b, int b2) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    __asm__("cmpl %[y], %[x]\n\tcmovl %[a2], %[a]\n\tcmovl %[b2], %[b]"
-            : [a] "+r"(a), [b] "+r"(b)
-            : [x] "r"(x), [y] "rm"(y), [a2] "rm"(a2), [b2] "rm"(b2)
-            : "cc");
-#else
-    if (x < y) {
-        a = a2;
-        b = b2;
-    }
-#endif
-}
+using simd::selectBothIfLess;
 
 // x / 2 for 0 <= x < 2^31, as a shift: every error sum halved below is
 // made of absolute values and row-above sums below 2^20 (an extrapolation

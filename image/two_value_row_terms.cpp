@@ -4,14 +4,15 @@
 
 #include <cstring>
 
-#include "image/vector_clones.h"
+#include "image/context_row_terms.h"
+#include "image/simd.h"
 
 namespace plux {
 
 namespace {
 
 // Eight 32-bit lanes: eight columns a round.
-using Wide = std::int32_t __attribute__((vector_size(32)));
+using Wide = simd::Int32x8;
 constexpr int kLanes = 8;
 
 [[gnu::always_inline]] inline Wide load(const std::int32_t* p) {

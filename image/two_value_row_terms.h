@@ -8,11 +8,13 @@
 
 #include <cstdint>
 
-#include "image/context_row_terms.h"
+#include "image/codec_rings.h"
 #include "image/residual_coder.h"
-#include "image/set_row_terms.h"
+#include "image/two_value_coder.h"
 
 namespace plux {
+
+struct ContextRowTerms;  // context_row_terms.h
 
 struct TwoValueRowTerms {
     // Entry i belongs to the column of the context terms' entry i.

@@ -1,8 +1,11 @@
-#!/usr/bin/env bash
-# Builds plux and runs every test twice: the Release build, then a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer (no recovery: the first
-# report fails its test), which catches reads outside a table, overflows and
-# leaks that a passing Release test cannot show.
+# Builds plux and runs the tests: the Release build, with the installed
+# library used by the example program; the library's thread test under
+# ThreadSanitizer; a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (no recovery: the first report fails its test),
+# which catches reads outside a table, overflows and leaks that a passing
+# Release test cannot show; and a clang build of the portable path alone
+# (PLUX_PORTABLE: no AVX2 build, no inline assembly, no SSE2 intrinsics),
+# which an AVX2 machine would otherwise never run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -29,3 +32,14 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUX_TESTS=ON -DPLU
 cmake --build build-asan -j"$jobs"
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# One build serves two checks: clang, whose optimiser and warnings differ
+# from GCC's, and the portable path alone (PLUX_PORTABLE: no AVX2 build, no
+# inline assembly, no SSE2 intrinsics), which the GCC builds above never
+# run on an AVX2 machine. Together they cost one build on the script's
+# two-core budget.
+echo "== clang build of the portable path"
+cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DPLUX_TESTS=ON -DPLUX_LIBRARY=OFF -DPLUX_PORTABLE=ON \
+  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-clang -j"$jobs"
+ctest --test-dir build-clang --output-on-failure -j"$jobs"

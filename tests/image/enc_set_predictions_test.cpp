@@ -1,6 +1,6 @@
 // The encoder's chunk predictions agree with predictFromSet at every column:
 // random rings of flat, busy and any 16-bit values (in 16-bit lanes up to the
-// limit of +-1024 and at it, in 32-bit lanes beyond), every set, both modes,
+// limit and at it, in 32-bit lanes beyond), every set, both modes,
 // rows 1 to 3 and beyond (the vertical extrapolation starts at row 3), the
 // plane coder's chunks, whose first starts at column 1 (x = 1, 2 and 3 change
 // the horizontal rules), and chunks cut at odd places.
@@ -97,7 +97,9 @@ TEST(EncSetPredictions, ChunksGiveThePlainPredictions) {
         {{-32768, 32767, false, true}, 3000, 100},   // every class linear, 32-bit lanes
         {{-1024, 1024, false, false}, 3000, 50},     // 16-bit lanes up to their limit
         {{-1024, 1024, true, false}, 3000, 50},      // and at it
-        {{-1025, 1025, true, false}, 3000, 50},      // just beyond: 32-bit lanes
+        {{-1025, 1025, true, false}, 3000, 50},      // beyond 1024, still 16-bit lanes
+        {{-kNarrowSetLimit, kNarrowSetLimit, true, false}, 3000, 50},  // at the 16-bit limit
+        {{-kNarrowSetLimit - 1, kNarrowSetLimit + 1, true, false}, 3000, 50},  // just beyond: 32-bit
         {{-32768, 32767, false, false}, 3000, 50},   // any 16-bit value
         {{-32768, 32767, true, false}, 1 << 30, 50}, // the extremes only, linear sums that wrap
     };
@@ -105,6 +107,63 @@ TEST(EncSetPredictions, ChunksGiveThePlainPredictions) {
     for (const Case& c : cases)
         for (int round = 0; round < 10; ++round)
             expectChunksGiveThePlainPredictions(random, c.values, c.weightLimit, c.enabledPercent);
+}
+
+// The 16-bit lanes end exactly at the limit their proof allows, and are
+// exact there in the worst neighbourhoods: +-L alternating along the rows,
+// down the columns and in a checkerboard gives every difference 2L and every
+// curvature 4L, so gradient plus curvature reaches 24L = 32760. The limit is
+// written here as the proof gives it, so that the encoder's cannot move
+// either way unnoticed.
+TEST(EncSetPredictions, SixteenBitLanesEndAtTheirExactLimit) {
+    constexpr int kLimit = 32767 / 24;
+    const auto alternating = [](int pattern, int x, int r) {
+        const int phase = pattern == 0 ? x : (pattern == 1 ? r : x + r);
+        return static_cast<std::int16_t>((phase & 1) ? -kLimit : kLimit);
+    };
+    constexpr int kFirst = 40, kCount = 32;
+    SetCoefficients coefficients;
+    SetClassFlags classEnabled;
+    for (int k = 0; k < kClassCount; ++k) {
+        classEnabled[k] = k % 2;
+        for (int t = 0; t < kTapCount; ++t) coefficients[k][t] = (k + 1) * (t % 3 == 0 ? -300 : 211);
+    }
+    std::int32_t predictions[kTermChunk];
+    for (int pattern = 0; pattern < 3; ++pattern) {
+        RowRing ring;
+        ring.allocate(kWidth, 8, 0);
+        for (int r = -3; r < kRows; ++r)
+            for (int x = -3; x < kWidth + 3; ++x) ring.row(r)[x] = alternating(pattern, x, r);
+        const int r = 4;
+        const RingRows rows = ring.window(r);
+        ASSERT_TRUE(setChunkFitsNarrowLanes(rows, kFirst, kCount)) << "pattern " << pattern;
+        for (int set : {1, 3}) {
+            for (int analyse = 0; analyse < 2; ++analyse) {
+                predictChunkSet(predictions, rows, kFirst, kCount, r, set >= 3, analyse != 0, coefficients,
+                                classEnabled);
+                for (int x = kFirst; x < kFirst + kCount; ++x)
+                    ASSERT_EQ(predictions[x - kFirst],
+                              predictFromSet(rows, x, r, set, analyse != 0, coefficients, classEnabled))
+                        << "pattern " << pattern << " set " << set << " analyse " << analyse << " x " << x;
+            }
+        }
+        // One cell past the limit anywhere the chunk reads sends it to
+        // 32-bit lanes: the leftmost (WWWW of the first column), the
+        // rightmost (NEE of the last) and one three rows up.
+        struct Cell {
+            int row, column;
+        };
+        for (const Cell cell : {Cell{r, kFirst - 4}, Cell{r - 1, kFirst + kCount + 1}, Cell{r - 3, kFirst + 5}}) {
+            for (const int beyond : {kLimit + 1, -kLimit - 1}) {
+                std::int16_t& value = ring.row(cell.row)[cell.column];
+                const std::int16_t kept = value;
+                value = static_cast<std::int16_t>(beyond);
+                EXPECT_FALSE(setChunkFitsNarrowLanes(ring.window(r), kFirst, kCount))
+                    << "row " << cell.row << " column " << cell.column << " value " << beyond;
+                value = kept;
+            }
+        }
+    }
 }
 
 }  // namespace

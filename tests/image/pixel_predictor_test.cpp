@@ -11,6 +11,7 @@
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
 #include "image/pixel_predictor.h"
+#include "image/pixel_row_paths.h"
 #include "image/plane_coder.h"
 
 namespace plux {
@@ -426,7 +427,7 @@ TEST(PlaneBlend, RowLevelCarriersStepLikeTheStateArray) {
     std::mt19937 random(2024);
     expectLevelsStepLikeTheArray<RowErrorLevelCopy, 0, 2>(random);
     expectLevelsStepLikeTheArray<RowErrorLevelCopy, 2, 3>(random);
-#if defined(__SSE2__)
+#if PLUX_SSE2
     expectLevelsStepLikeTheArray<RowErrorLevelLanes, 0, 2>(random);
     expectLevelsStepLikeTheArray<RowErrorLevelLanes, 2, 3>(random);
 #endif

@@ -9,6 +9,7 @@
 #include "image/codec_rings.h"
 #include "image/context_row_terms.h"
 #include "image/pixel_predictor.h"
+#include "image/pixel_row_paths.h"
 #include "image/plane_coder.h"
 
 namespace plux {

@@ -9,6 +9,7 @@
 #include "coding/order0.h"
 #include "coding/recording_coder.h"
 #include "image/residual_coder.h"
+#include "image/two_value_coder.h"
 #include "image/expect_damaged_image.h"
 
 namespace plux {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -196,6 +197,28 @@ TEST(SetPredictorsGradientClass, Thresholds) {
         RowRing ring = makeNamed(c.cells);
         EXPECT_EQ(gradientClass(ring.window(kNamedRow), kNamedX), c.expected) << c.what;
     }
+}
+
+// The encoder's branch-free class gives the rule's class at and around
+// every threshold, in 16-bit and 32-bit lanes, up to the largest sums the
+// narrow lanes see (20 x 1365).
+TEST(SetPredictorsGradientClass, BranchFreeFormGivesTheRulesClass) {
+    using set_predictor_detail::classOfGradients;
+    using set_predictor_detail::classOfGradientsInLanes;
+    const int sums[] = {0, 1, 10, 11, 14, 15, 28, 29, 30, 60, 61, 62, 100, 120, 121, 500, 13650, 27300};
+    for (int dv : sums)
+        for (int dh : sums)
+            for (int curvature = -1; curvature <= 1; ++curvature) {
+                const int cv = 100, ch = 100 + curvature;
+                if (dv + dh > INT16_MAX) continue;
+                const int expected = classOfGradients(dv, dh, cv, ch);
+                const auto narrow = [](int v) { return static_cast<std::int16_t>(v); };
+                EXPECT_EQ(classOfGradientsInLanes<std::int16_t>(narrow(dv), narrow(dh), narrow(cv), narrow(ch)),
+                          expected)
+                    << dv << " " << dh << " " << curvature;
+                EXPECT_EQ(classOfGradientsInLanes<std::int32_t>(dv, dh, cv, ch), expected)
+                    << dv << " " << dh << " " << curvature;
+            }
 }
 
 // ---------------------------------------------------------------------------

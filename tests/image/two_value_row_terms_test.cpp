@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+#include "image/context_row_terms.h"
+
 namespace plux {
 namespace {
 

@@ -85,8 +85,10 @@ void install() {
     installed.store(true);
 }
 
+// Nothing is tracked without the handlers: the library, whose callers keep
+// their own signals, shares no registry between its calls.
 void trackFile(const std::string& path) {
-    if (path.size() >= kPathRoom) return;  // no such path can be created here anyway
+    if (!installed.load() || path.size() >= kPathRoom) return;  // no such path can be created here anyway
     SignalsHeld hold;
     const std::lock_guard<std::mutex> turn(changes);
     for (Slot& slot : slots) {
@@ -98,6 +100,7 @@ void trackFile(const std::string& path) {
 }
 
 void forgetFile(const std::string& path) {
+    if (!installed.load()) return;
     SignalsHeld hold;
     const std::lock_guard<std::mutex> turn(changes);
     for (Slot& slot : slots)

@@ -99,7 +99,10 @@ TEST(Durability, DataReachesTheDiskBeforeEveryFinalName) {
     }
 }
 
+// Only a program that installed the handlers tracks files (the library's
+// calls share no registry); this test is such a program.
 TEST(InterruptCleanup, TheRunTracksExactlyTheFilesItWouldLeave) {
+    interrupts::install();
     const Bytes image = targaHeader(2, 40, 30) + texturedPixels(40 * 30 * 3, 11);
     FakeHost host;
     host.files["pic.tga"] = image;

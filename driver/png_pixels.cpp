@@ -64,7 +64,8 @@ std::uint32_t bigEndian32(const unsigned char* bytes) {
 
 // Runs libpng's reading with every object it needs made beforehand, so the
 // longjmp of an error skips nothing with a destructor.
-bool readRows(ReadPieces& pieces, png_bytep* rows) {
+bool readRows(ReadPieces& pieces, png_bytep* rows, std::uint32_t height,
+              const std::function<void(std::uint32_t)>& rowsDone) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -77,13 +78,25 @@ bool readRows(ReadPieces& pieces, png_bytep* rows) {
         return false;
     }
     png_set_read_fn(png, &pieces, readPieces);
-    // The CRCs have been checked already, over the file's own chunks.
+    // The CRCs have been checked already, over the file's own chunks; they
+    // also cover the compressed data, so its Adler-32 need not be summed again.
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png, info);
     if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    png_read_image(png, rows);
+    if (passes == 1 && rowsDone) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            png_read_row(png, rows[y], nullptr);
+            rowsDone(y + 1);
+        }
+    } else {
+        png_read_image(png, rows);
+        if (rowsDone) rowsDone(height);
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -140,17 +153,23 @@ std::uint64_t pngRowBytes(const PngHeader& header) {
     return static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(bytesPerPixel(fields));
 }
 
-std::string decodePngPixels(const unsigned char* file, const PngChunks& chunks, const std::string& sourceName,
-                            std::vector<unsigned char>& pixels) {
-    const std::string damaged = "ERROR: Input file " + sourceName + " has PNG image data that is damaged or short.\n";
+std::string checkPngImageSize(const PngChunks& chunks, const std::string& sourceName) {
     const PngHeader& header = chunks.header;
     // The filtered rows libpng inflates: a filter byte and the packed samples.
     const std::uint64_t packedRow = (static_cast<std::uint64_t>(header.width) * pngPixelBits(header) + 7) / 8;
     const std::uint64_t inflated = (1 + packedRow) * header.height;
-    if (inflated > kLargestDeflateRatio * (chunks.imageDataBytes + 1)) return damaged;
+    if (inflated > kLargestDeflateRatio * (chunks.imageDataBytes + 1))
+        return "ERROR: Input file " + sourceName + " has PNG image data that is damaged or short.\n";
+    if (pngRowBytes(header) * header.height > kLargestDecodedPng) return "Unsupported PNG image size!\n";
+    return std::string();
+}
 
+std::string decodePngPixels(const unsigned char* file, const PngChunks& chunks, const std::string& sourceName,
+                            std::vector<unsigned char>& pixels, const std::function<void(std::uint32_t)>& rowsDone) {
+    const std::string damaged = "ERROR: Input file " + sourceName + " has PNG image data that is damaged or short.\n";
+    const PngHeader& header = chunks.header;
+    if (std::string refusal = checkPngImageSize(chunks, sourceName); !refusal.empty()) return refusal;
     const std::uint64_t rowBytes = pngRowBytes(header);
-    if (rowBytes * header.height > kLargestDecodedPng) return "Unsupported PNG image size!\n";
     pixels.assign(static_cast<std::size_t>(rowBytes * header.height), 0);
     std::vector<png_bytep> rows = rowPointers(pixels.data(), header.height, rowBytes);
     ReadPieces pieces;
@@ -160,7 +179,7 @@ std::string decodePngPixels(const unsigned char* file, const PngChunks& chunks, 
         pieces.pieces.push_back({file + chunks.paletteChunk, chunkSize(chunkLength(file, chunks.paletteChunk))});
     pieces.pieces.push_back({file + chunks.imageDataStart, chunks.imageDataEnd - chunks.imageDataStart});
     pieces.pieces.push_back({kEndChunk, sizeof kEndChunk});
-    if (!readRows(pieces, rows.data())) return damaged;
+    if (!readRows(pieces, rows.data(), header.height, rowsDone)) return damaged;
     return std::string();
 }
 

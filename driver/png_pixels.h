@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,18 @@ std::uint64_t pngRowBytes(const PngHeader& header);
 // rows): larger images are refused rather than given that much memory.
 constexpr std::uint64_t kLargestDecodedPng = std::uint64_t{1} << 32;
 
+// What can be said of a PNG's image before decoding it: the refusal of an
+// image larger than its data could hold or than plux decodes, or empty.
+std::string checkPngImageSize(const PngChunks& chunks, const std::string& sourceName);
+
 // Decodes the image of a PNG file held whole in memory, whose chunk list has
-// been read. Returns the refusal to print, or empty.
+// been read and whose size has been checked, into `pixels` (sized here).
+// Returns the refusal to print, or empty. `rowsDone`, when given, hears how
+// many rows from the top are complete, after each row of an image that is
+// not interlaced (an interlaced one completes at its last pass).
 std::string decodePngPixels(const unsigned char* file, const PngChunks& chunks, const std::string& sourceName,
-                            std::vector<unsigned char>& pixels);
+                            std::vector<unsigned char>& pixels,
+                            const std::function<void(std::uint32_t)>& rowsDone = nullptr);
 
 // The IHDR and PLTE chunks among the bytes before the image data (a PNG's
 // prefix). False when they are not there as a PNG has them.

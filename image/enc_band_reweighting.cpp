@@ -64,7 +64,7 @@ constexpr std::array<std::int32_t, kWeightedResiduals> kResidualCosts = makeCost
 
 FitEffort fitEffortOfLevel(int level) {
     // Rounds by level; each round costs about one more pass over the band.
-    static constexpr int kRounds[kMostEffort + 1] = {0, 0, 1, 2, 3, 4, 6, 8, 10, 12};
+    static constexpr int kRounds[kMostEffort + 1] = {0, 0, 1, 2, 3, 4, 5, 6, 8, 12};
     if (level < 1) level = 1;
     if (level > kMostEffort) level = kMostEffort;
     return {kRounds[level]};

@@ -81,10 +81,13 @@ void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients
     CheapestWeights cheapest;
     ResidualCosts costs;
     for (int round = 0; round <= effort.rounds; ++round) {
-        clearStatistics(stats);
         clearCosts(costs);
-        gatherWeightedStatistics(ring, range, coefficients, classEnabled, cauchyWeights(), stats,
-                                 costs);
+        if (round < effort.rounds) {
+            clearStatistics(stats);
+            gatherWeightedStatistics(ring, range, coefficients, classEnabled, cauchyWeights(), stats, costs);
+        } else {
+            measureResidualCosts(ring, range, coefficients, classEnabled, costs);
+        }
         cheapest.consider(costs, coefficients, classEnabled);
         if (round < effort.rounds) refitEnabledClasses(stats, coefficients, classEnabled);
     }

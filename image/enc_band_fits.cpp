@@ -109,8 +109,12 @@ void BandFits::gatherWeightedSlice(int slice) {
     clearStatistics(stats);
     ResidualCosts costs;
     clearCosts(costs);
-    gatherWeightedStatistics(*target.ring, sliceOf(range, slice, sliceCount), *target.coefficients,
-                             *target.classEnabled, cauchyWeights(), stats, costs);
+    const AnalysisRange part = sliceOf(range, slice, sliceCount);
+    if (measureOnly)
+        measureResidualCosts(*target.ring, part, *target.coefficients, *target.classEnabled, costs);
+    else
+        gatherWeightedStatistics(*target.ring, part, *target.coefficients, *target.classEnabled, cauchyWeights(),
+                                 stats, costs);
     const std::lock_guard<std::mutex> hold(sliceLock);
     addStatistics(sliceTotal, stats);
     addCosts(sliceCosts, costs);
@@ -143,6 +147,8 @@ void BandFits::complete(int set) {
         for (int round = 0; round <= effort.rounds; ++round) {
             clearStatistics(sliceTotal);
             clearCosts(sliceCosts);
+            // The last round only measures what the one before left.
+            measureOnly = round == effort.rounds;
             if (parallelSlices)
                 for (int slice = 1; slice < sliceCount; ++slice)
                     launch(sliceWorkers[slice], sliceFailures[slice], [this, slice] { gatherWeightedSlice(slice); });

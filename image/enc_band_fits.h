@@ -81,6 +81,7 @@ private:
     std::mutex sliceLock;
     ClassStatistics sliceTotal;
     ResidualCosts sliceCosts;
+    bool measureOnly = false;  // the slices measure costs, gather no sums
 };
 
 }  // namespace plux

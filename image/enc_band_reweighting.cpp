@@ -1,15 +1,18 @@
 #include "image/enc_band_reweighting.h"
 
+#include <algorithm>
+
 #include "image/enc_band_analysis.h"
 
 namespace plux {
 
 namespace {
 
-// The weight of residual 0. Ring values are bytes or differences of bytes
-// (|v| <= 510), so a weighted product stays below 2^14 * 2^18 and the sum
-// over a band's at most 2^26 samples below 2^58.
+// The weight of residual 0. With every value of a summed sample within
+// +-kLargestWeightedValue, a weighted product stays below 2^14 * 2^20 and
+// the sum over a band's at most 1000 x 65535 < 2^26 samples below 2^60.
 constexpr double kWeightScale = 16384.0;
+constexpr int kLargestWeightedValue = 1023;
 
 // Rounded to the nearest unit, at least 1. Evaluated by the compiler, so no
 // machine's rounding enters.
@@ -72,9 +75,24 @@ FitEffort fitEffortOfLevel(int level) {
 
 const ResidualWeights& cauchyWeights() { return kCauchyWeights; }
 
-void gatherWeightedStatistics(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
-                              const SetClassFlags& classEnabled, const ResidualWeights& weights,
-                              ClassStatistics& stats, ResidualCosts& costs) {
+namespace {
+
+// Whether a sample's values keep its weighted products in bounds (see
+// kWeightScale). Stored samples can lie outside 0..255 where the plane coder
+// folded a residual; such rare samples are left out of the weighted sums,
+// which only steers the encoder's choice.
+bool withinWeightedRange(const int (&taps)[kTapCount], int value) {
+    int largest = value < 0 ? -value : value;
+    for (int tap : taps) largest = std::max(largest, tap < 0 ? -tap : tap);
+    return largest <= kLargestWeightedValue;
+}
+
+// Every sample of `range` in an enabled class: its residual's cost into
+// `costs` and, when kSums, its weighted products into `stats`.
+template <bool kSums>
+void walkEnabledSamples(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
+                        const SetClassFlags& classEnabled, const ResidualWeights& weights, ClassStatistics* stats,
+                        ResidualCosts& costs) {
     const int endColumn = range.firstColumn + range.columnCount;
     for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {
         const RingRows rows = ring.window(y);
@@ -87,19 +105,36 @@ void gatherWeightedStatistics(const RowRing& ring, const AnalysisRange& range, c
             const int magnitude = residual < 0 ? -residual : residual;
             const auto index = static_cast<std::size_t>(magnitude < kWeightedResiduals ? magnitude
                                                                                          : kWeightedResiduals - 1);
-            const std::int64_t w = weights[index];
             costs.cost[k] += kResidualCosts[index];
-            const int taps[kTapCount] = {v.w, v.ww, v.www, v.wwww, v.nee, v.ne, v.n, v.nw, v.nww, v.nne, v.nn, v.nnn};
-            ++stats.count[k];
-            std::int64_t(&sums)[kTapCount][kNormalColumns] = stats.sums[k];
-            for (int i = 0; i < kTapCount; ++i) {
-                const std::int64_t wi = w * taps[i];
-                std::int64_t* rowI = sums[i];
-                for (int j = i; j < kTapCount; ++j) rowI[j] += wi * taps[j];
-                rowI[kTapCount] += wi * value;
+            if constexpr (kSums) {
+                const std::int64_t w = weights[index];
+                const int taps[kTapCount] = {v.w,  v.ww, v.www, v.wwww, v.nee, v.ne,
+                                             v.n,  v.nw, v.nww, v.nne,  v.nn,  v.nnn};
+                if (!withinWeightedRange(taps, value)) continue;
+                ++stats->count[k];
+                std::int64_t(&sums)[kTapCount][kNormalColumns] = stats->sums[k];
+                for (int i = 0; i < kTapCount; ++i) {
+                    const std::int64_t wi = w * taps[i];
+                    std::int64_t* rowI = sums[i];
+                    for (int j = i; j < kTapCount; ++j) rowI[j] += wi * taps[j];
+                    rowI[kTapCount] += wi * value;
+                }
             }
         }
     }
+}
+
+}  // namespace
+
+void gatherWeightedStatistics(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
+                              const SetClassFlags& classEnabled, const ResidualWeights& weights,
+                              ClassStatistics& stats, ResidualCosts& costs) {
+    walkEnabledSamples<true>(ring, range, coefficients, classEnabled, weights, &stats, costs);
+}
+
+void measureResidualCosts(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
+                          const SetClassFlags& classEnabled, ResidualCosts& costs) {
+    walkEnabledSamples<false>(ring, range, coefficients, classEnabled, kCauchyWeights, nullptr, costs);
 }
 
 std::int32_t residualCost(int magnitude) {

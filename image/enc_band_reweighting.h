@@ -64,6 +64,10 @@ void gatherWeightedStatistics(const RowRing& ring, const AnalysisRange& range, c
                               const SetClassFlags& classEnabled, const ResidualWeights& weights,
                               ClassStatistics& stats, ResidualCosts& costs);
 
+// Only the costs, of the same samples.
+void measureResidualCosts(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
+                          const SetClassFlags& classEnabled, ResidualCosts& costs);
+
 // The cheapest weights seen for each enabled class over the rounds of a
 // refit: every round's gather measures the weights the previous round left,
 // and a refit may make a class dearer, so the best is kept apart.

@@ -75,6 +75,13 @@ TEST(AnalysisEffort, EveryLevelRestoresEveryByte) {
         {"mid-grey", madeImage(20, 20, 24, [](int, int, int) { return 128; })},
         {"grey ramp, saturated fit", madeImage(40, 30, 8, [](int x, int y, int) { return 62 + 2 * (x + y); })},
         {"extremes", madeImage(30, 30, 24, [](int x, int y, int c) { return ((x + y + c) & 1) ? 255 : 0; })},
+        // Predictions of 510 for samples of 0 in the first row and column:
+        // plane 0 folds its residuals, so stored samples leave 0..255.
+        {"folded first row and column", madeImage(45, 60, 24, [](int x, int y, int c) {
+             const int edge = y == 0 ? x : x == 0 ? y : -1;
+             if (edge < 0 || c == 2) return noisy(11, x, y, c);
+             return (c == 1) == ((edge & 1) != 0) ? 255 : 0;
+         })},
         {"noise over a band edge", madeImage(24, 1010, 24, [](int x, int y, int c) { return noisy(3, x, y, c); })},
         {"grey over band edges", madeImage(40, 400, 8, [](int x, int y, int) { return noisy(4, x, y, 0); })},
         {"astronaut crop", crop(kSamples + "astronaut.ras", 180, 200, 96, 80)},

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "image/enc_band_reweighting.h"
+
 namespace plux {
 
 void normalEquations(const std::int64_t (&sums)[kTapCount][kNormalColumns], NormalRow (&normal)[kTapCount]) {

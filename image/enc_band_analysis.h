@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "image/enc_band_reweighting.h"
 #include "image/enc_band_statistics.h"
+#include "image/enc_fit_effort.h"
 #include "image/row_ring.h"
 #include "image/set_predictors.h"
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "image/enc_band_analysis.h"
+#include "image/enc_band_reweighting.h"
 #include "image/row_ring.h"
 #include "image/set_predictors.h"
 

@@ -65,14 +65,6 @@ constexpr std::array<std::int32_t, kWeightedResiduals> kResidualCosts = makeCost
 
 }  // namespace
 
-FitEffort fitEffortOfLevel(int level) {
-    // Rounds by level; each round costs about one more pass over the band.
-    static constexpr int kRounds[kMostEffort + 1] = {0, 0, 1, 2, 3, 4, 5, 6, 8, 12};
-    if (level < 1) level = 1;
-    if (level > kMostEffort) level = kMostEffort;
-    return {kRounds[level]};
-}
-
 const ResidualWeights& cauchyWeights() { return kCauchyWeights; }
 
 namespace {

@@ -31,17 +31,6 @@ using ResidualWeights = std::array<std::int32_t, kWeightedResiduals>;
 // The Cauchy weights w = 1 / (e^2 + 4), 16384 units at e = 0.
 const ResidualWeights& cauchyWeights();
 
-// The work of one set's fit: the least-squares fit, then `rounds` refits
-// under Cauchy weights. No rounds is the plain fit.
-struct FitEffort {
-    int rounds = 0;
-};
-
-// The effort levels of cx: 1 (the default, the plain fit) to 9.
-constexpr int kDefaultEffort = 1;
-constexpr int kMostEffort = 9;
-FitEffort fitEffortOfLevel(int level);
-
 // Per class, the estimated code length of its residuals under its current
 // weights, in 1/256 bit: the sum of log2(1 + |e|) over its samples. The
 // residual coder's cost grows with that, so the lower sum marks the weights

@@ -509,7 +509,10 @@ fi
 
 cat "$report"
 if ((!quick)); then
+  # The table of bench/effort.sh is kept: it is measured apart.
+  kept=$(sed -n '/^## Effort levels of plux cx/,$p' "$here/results.md" 2>/dev/null || true)
   cp "$report" "$here/results.md"
+  [[ -n "$kept" ]] && printf '\n%s\n' "$kept" >> "$here/results.md"
   [[ -f "$chart" ]] && mkdir -p "$root/docs" && cp "$chart" "$root/docs/bench.png"
   log "wrote bench/results.md and docs/bench.png"
 else

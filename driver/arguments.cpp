@@ -8,15 +8,15 @@ namespace {
 
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
-// A thread count: decimal digits only, 1 .. kMostThreads.
-std::optional<int> threadCount(const std::string& text) {
+// A number of decimal digits only, 1 .. most.
+std::optional<int> countFrom(const std::string& text, int most) {
     if (text.empty() || text.size() > 3) return std::nullopt;
     int value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value < 1 || value > kMostThreads) return std::nullopt;
+    if (value < 1 || value > most) return std::nullopt;
     return value;
 }
 
@@ -71,11 +71,24 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             } else {
                 value = arg.substr(arg[1] == 'j' ? 2 : 10);
             }
-            const std::optional<int> count = threadCount(value);
+            const std::optional<int> count = countFrom(value, kMostThreads);
             if (!count)
                 return refuse(line, "Invalid thread count '" + value + "': give a number from 1 to " +
                                         std::to_string(kMostThreads) + ".");
             line.threads = *count;
+        } else if (arg == "--effort" || arg.rfind("--effort=", 0) == 0) {
+            std::string value;
+            if (arg == "--effort") {
+                if (next + 1 == args.size()) return refuse(line, "--effort needs a level.");
+                value = args[++next];
+            } else {
+                value = arg.substr(9);
+            }
+            const std::optional<int> level = countFrom(value, kMostEffortLevel);
+            if (!level)
+                return refuse(line, "Invalid effort level '" + value + "': give a number from 1 to " +
+                                        std::to_string(kMostEffortLevel) + ".");
+            line.effort = *level;
         } else {
             return refuse(line, "Unknown option '" + arg + "'.");
         }

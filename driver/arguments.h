@@ -20,6 +20,7 @@ struct CommandLine {
     std::string command;
     bool quiet = false;
     int threads = 0;  // analysis threads of cx; 0 = one per core
+    int effort = 0;   // analysis effort of cx, 1 .. kMostEffortLevel; 0 = the default
     std::string source;
     std::optional<std::string> destination;
     std::string refusal;
@@ -33,5 +34,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // The most analysis threads -j accepts.
 constexpr int kMostThreads = 256;
+// The highest level --effort accepts.
+constexpr int kMostEffortLevel = 9;
 
 }  // namespace plux

@@ -75,6 +75,7 @@ int runPlux(const std::vector<std::string>& args, Host& outerHost) {
     const char road = line.command[0];
     run.analyse = line.command.size() > 1 && line.command[1] == 'x' ? 1 : 0;
     setAnalysisThreads(line.threads);
+    setAnalysisEffort(line.effort > 0 ? line.effort : kDefaultEffort);
     setErrorReason("");  // nothing left over from an earlier run in this process
 
     RunFiles files;

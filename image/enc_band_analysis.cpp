@@ -2,11 +2,10 @@
 
 #include <cmath>
 
+#include "image/enc_band_reweighting.h"
+
 namespace plux {
 
-namespace {
-
-// The full symmetric system of one class, as doubles.
 void normalEquations(const std::int64_t (&sums)[kTapCount][kNormalColumns], NormalRow (&normal)[kTapCount]) {
     for (int i = 0; i < kTapCount; ++i) {
         for (int j = i; j < kTapCount; ++j) normal[i][j] = static_cast<double>(sums[i][j]);
@@ -15,8 +14,6 @@ void normalEquations(const std::int64_t (&sums)[kTapCount][kNormalColumns], Norm
     for (int i = 0; i < kTapCount; ++i)
         for (int j = i + 1; j < kTapCount; ++j) normal[j][i] = normal[i][j];
 }
-
-}  // namespace
 
 std::int32_t quantiseCoefficient(double c) {
     if (c > -1000.0 && c < 1000.0) return static_cast<std::int32_t>(std::floor(c * 1024.0 + 0.5));
@@ -74,12 +71,29 @@ void fitClasses(const ClassStatistics& stats, SetCoefficients& coefficients, Set
 }
 
 void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients& coefficients,
-                SetClassFlags& classEnabled) {
+                SetClassFlags& classEnabled, const FitEffort& effort) {
     // About 26 KB of scratch; on the stack so concurrent calls share nothing.
     ClassStatistics stats;
     clearStatistics(stats);
     gatherStatistics(ring, range, stats);
     fitClasses(stats, coefficients, classEnabled);
+    if (effort.rounds == 0) return;
+    // Each round measures the weights the one before left; the last
+    // gather only measures.
+    CheapestWeights cheapest;
+    ResidualCosts costs;
+    for (int round = 0; round <= effort.rounds; ++round) {
+        clearCosts(costs);
+        if (round < effort.rounds) {
+            clearStatistics(stats);
+            gatherWeightedStatistics(ring, range, coefficients, classEnabled, cauchyWeights(), stats, costs);
+        } else {
+            measureResidualCosts(ring, range, coefficients, classEnabled, costs);
+        }
+        cheapest.consider(costs, coefficients, classEnabled);
+        if (round < effort.rounds) refitEnabledClasses(stats, coefficients, classEnabled);
+    }
+    cheapest.restore(coefficients, classEnabled);
 }
 
 }  // namespace plux

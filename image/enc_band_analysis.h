@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "image/enc_band_statistics.h"
+#include "image/enc_fit_effort.h"
 #include "image/row_ring.h"
 #include "image/set_predictors.h"
 
@@ -27,10 +28,14 @@ void fitClasses(const ClassStatistics& stats, SetCoefficients& coefficients, Set
 
 // Fits the set served by `ring` over `range`. Every class gets its flag; a
 // class that ends up enabled gets its fitted weights, a disabled class keeps
-// the weights it had. Reads nothing but the ring, so several sets may be
-// analysed at once on separate threads.
+// the weights it had. More effort refits the enabled classes robustly. Reads
+// nothing but the ring, so several sets may be analysed at once on separate
+// threads.
 void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients& coefficients,
-                SetClassFlags& classEnabled);
+                SetClassFlags& classEnabled, const FitEffort& effort = {});
+
+// The full symmetric system of one class's sums, as doubles.
+void normalEquations(const std::int64_t (&sums)[kTapCount][kNormalColumns], NormalRow (&normal)[kTapCount]);
 
 // Solves the n x n system in the first n columns of `matrix` (right-hand side
 // in column n) by Gaussian elimination with partial pivoting. Returns 1 and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <system_error>
 
 namespace plux {
@@ -14,6 +15,7 @@ constexpr int kOtherSetThreads = kSetCount - 1;
 
 // Per calling thread: each run (a library call on its own thread) sets its own.
 thread_local int analysisThreads = 0;
+thread_local int analysisEffort = kDefaultEffort;
 
 // Starts `work` on `thread`; false (and nothing started) when the system
 // has no thread to give, and the caller does the work itself. What the work
@@ -39,6 +41,8 @@ bool launch(std::thread& thread, std::exception_ptr& failure, Work work) {
 
 void setAnalysisThreads(int count) { analysisThreads = std::max(count, 0); }
 
+void setAnalysisEffort(int level) { analysisEffort = std::clamp(level, kDefaultEffort, kMostEffort); }
+
 BandFits::~BandFits() { joinAll(); }
 
 void BandFits::joinAll() {
@@ -54,7 +58,9 @@ void BandFits::start(const SetFitTarget (&fitTargets)[kSetCount], const Analysis
     range = fitRange;
     std::fill(std::begin(done), std::end(done), false);
     clearStatistics(sliceTotal);
+    effort = fitEffortOfLevel(analysisEffort);
     sliceCount = 1;
+    parallelSlices = parallel;
     if (!parallel) return;
 
     const int chosen = analysisThreads;
@@ -70,21 +76,60 @@ void BandFits::start(const SetFitTarget (&fitTargets)[kSetCount], const Analysis
         const SetFitTarget& target = targets[set];
         if (set == kSet1 || target.ring == nullptr) continue;
         --workersLeft;
-        launch(workers[set], workerFailures[set], [target, this] { analyseSet(*target.ring, range, *target.coefficients,
-                                                         *target.classEnabled); });
+        launch(workers[set], workerFailures[set], [target, this] {
+            analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled, effort);
+        });
     }
 }
 
-// Rows of set 1 in slice `slice` of `sliceCount` equal parts.
-void BandFits::gatherSlice(int slice) {
+namespace {
+
+// Rows of slice `slice` of `sliceCount` equal parts of `range`.
+AnalysisRange sliceOf(const AnalysisRange& range, int slice, int sliceCount) {
     const int begin = range.rowCount * slice / sliceCount;
     const int end = range.rowCount * (slice + 1) / sliceCount;
-    const AnalysisRange part{range.firstColumn, range.firstRow + begin, range.columnCount, end - begin};
+    return {range.firstColumn, range.firstRow + begin, range.columnCount, end - begin};
+}
+
+}  // namespace
+
+void BandFits::gatherSlice(int slice) {
     ClassStatistics stats;
     clearStatistics(stats);
-    gatherStatistics(*targets[kSet1].ring, part, stats);
+    gatherStatistics(*targets[kSet1].ring, sliceOf(range, slice, sliceCount), stats);
     const std::lock_guard<std::mutex> hold(sliceLock);
     addStatistics(sliceTotal, stats);
+}
+
+// The threads only read set 1's weights and flags: the coding thread
+// changes them only after every slice has been joined.
+void BandFits::gatherWeightedSlice(int slice) {
+    const SetFitTarget& target = targets[kSet1];
+    ClassStatistics stats;
+    clearStatistics(stats);
+    ResidualCosts costs;
+    clearCosts(costs);
+    const AnalysisRange part = sliceOf(range, slice, sliceCount);
+    if (measureOnly)
+        measureResidualCosts(*target.ring, part, *target.coefficients, *target.classEnabled, costs);
+    else
+        gatherWeightedStatistics(*target.ring, part, *target.coefficients, *target.classEnabled, cauchyWeights(),
+                                 stats, costs);
+    const std::lock_guard<std::mutex> hold(sliceLock);
+    addStatistics(sliceTotal, stats);
+    addCosts(sliceCosts, costs);
+}
+
+void BandFits::gatherAllSlices(void (BandFits::*gather)(int)) {
+    (this->*gather)(0);
+    for (int slice = 1; slice < sliceCount; ++slice) {
+        if (sliceWorkers[slice].joinable()) {
+            sliceWorkers[slice].join();
+            if (sliceFailures[slice]) std::rethrow_exception(sliceFailures[slice]);
+        } else {
+            (this->*gather)(slice);  // its thread never started
+        }
+    }
 }
 
 void BandFits::complete(int set) {
@@ -92,20 +137,31 @@ void BandFits::complete(int set) {
     done[set] = true;
     const SetFitTarget& target = targets[set];
     if (set == kSet1) {
-        gatherSlice(0);
-        for (int slice = 1; slice < sliceCount; ++slice) {
-            if (sliceWorkers[slice].joinable()) {
-                sliceWorkers[slice].join();
-                if (sliceFailures[slice]) std::rethrow_exception(sliceFailures[slice]);
-            } else
-                gatherSlice(slice);  // its thread never started
-        }
+        gatherAllSlices(&BandFits::gatherSlice);
         fitClasses(sliceTotal, *target.coefficients, *target.classEnabled);
+        // As analyseSet does, with the rows split among the slice threads:
+        // the weighted sums are exact integers too, so any split adds up
+        // alike.
+        if (effort.rounds == 0) return;
+        const auto cheapest = std::make_unique<CheapestWeights>();
+        for (int round = 0; round <= effort.rounds; ++round) {
+            clearStatistics(sliceTotal);
+            clearCosts(sliceCosts);
+            // The last round only measures what the one before left.
+            measureOnly = round == effort.rounds;
+            if (parallelSlices)
+                for (int slice = 1; slice < sliceCount; ++slice)
+                    launch(sliceWorkers[slice], sliceFailures[slice], [this, slice] { gatherWeightedSlice(slice); });
+            gatherAllSlices(&BandFits::gatherWeightedSlice);
+            cheapest->consider(sliceCosts, *target.coefficients, *target.classEnabled);
+            if (round < effort.rounds) refitEnabledClasses(sliceTotal, *target.coefficients, *target.classEnabled);
+        }
+        cheapest->restore(*target.coefficients, *target.classEnabled);
     } else if (workers[set].joinable()) {
         workers[set].join();
         if (workerFailures[set]) std::rethrow_exception(workerFailures[set]);
     } else {
-        analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled);
+        analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled, effort);
     }
 }
 

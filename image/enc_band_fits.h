@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "image/enc_band_analysis.h"
+#include "image/enc_band_reweighting.h"
 #include "image/row_ring.h"
 #include "image/set_predictors.h"
 
@@ -32,6 +33,12 @@ struct SetFitTarget {
 // fits, and so the stream, are the same for every count. The count holds for
 // the runs on the calling thread.
 void setAnalysisThreads(int count);
+
+// The effort level of the fits, kDefaultEffort to kMostEffort (clamped):
+// more effort spends more time on every set for a smaller stream, which any
+// decoder reads as ever. The default gives the plain least-squares fit. The
+// level holds for the runs on the calling thread.
+void setAnalysisEffort(int level);
 
 class BandFits {
 public:
@@ -53,10 +60,16 @@ public:
 
 private:
     void gatherSlice(int slice);
+    void gatherWeightedSlice(int slice);
+    // Every slice of set 1 into sliceTotal, on the slice threads where
+    // they start; `gather` is gatherSlice or gatherWeightedSlice.
+    void gatherAllSlices(void (BandFits::*gather)(int));
     void joinAll();
 
     SetFitTarget targets[kSetCount];
     AnalysisRange range{};
+    FitEffort effort{};
+    bool parallelSlices = false;
     std::thread workers[kSetCount];  // sets other than 1, one thread each
     std::exception_ptr workerFailures[kSetCount];  // raised by `complete`
     bool done[kSetCount] = {};
@@ -68,6 +81,8 @@ private:
     std::exception_ptr sliceFailures[kMaxSlices];
     std::mutex sliceLock;
     ClassStatistics sliceTotal;
+    ResidualCosts sliceCosts;
+    bool measureOnly = false;  // the slices measure costs, gather no sums
 };
 
 }  // namespace plux

@@ -1,0 +1,178 @@
+#include "image/enc_band_reweighting.h"
+
+#include <algorithm>
+
+#include "image/enc_band_analysis.h"
+
+namespace plux {
+
+namespace {
+
+// The weight of residual 0. With every value of a summed sample within
+// +-kLargestWeightedValue, a weighted product stays below 2^14 * 2^20 and
+// the sum over a band's at most 1000 x 65535 < 2^26 samples below 2^60.
+constexpr double kWeightScale = 16384.0;
+constexpr int kLargestWeightedValue = 1023;
+
+// Rounded to the nearest unit, at least 1. Evaluated by the compiler, so no
+// machine's rounding enters.
+constexpr std::int32_t weightUnits(double w) {
+    const auto units = static_cast<std::int32_t>(w * kWeightScale + 0.5);
+    return units < 1 ? 1 : units;
+}
+
+constexpr ResidualWeights makeCauchyWeights() {
+    ResidualWeights table{};
+    for (int e = 0; e < kWeightedResiduals; ++e) {
+        const double d = e;
+        table[static_cast<std::size_t>(e)] = weightUnits(4.0 / (d * d + 4.0));
+    }
+    return table;
+}
+
+constexpr ResidualWeights kCauchyWeights = makeCauchyWeights();
+
+static_assert(kCauchyWeights[0] == 16384 && kCauchyWeights[2] == 8192 && kCauchyWeights[255] == 1);
+
+// log2(x) for x >= 1 in 1/256 units, by the digit-by-digit method on a
+// fraction with 30 bits: integer steps only, so every build gets one table.
+constexpr std::int32_t log2Units(std::uint32_t x) {
+    int whole = 0;
+    while ((x >> whole) > 1) ++whole;
+    // x / 2^whole, in [1, 2).
+    std::uint64_t f = (static_cast<std::uint64_t>(x) << 30) >> whole;
+    int bits = 0;
+    for (int bit = 128; bit > 0; bit >>= 1) {
+        f = (f * f) >> 30;
+        if (f >= (std::uint64_t{2} << 30)) {
+            f >>= 1;
+            bits |= bit;
+        }
+    }
+    return whole * 256 + bits;
+}
+
+static_assert(log2Units(1) == 0 && log2Units(2) == 256 && log2Units(3) == 405 && log2Units(256) == 2048);
+
+constexpr std::array<std::int32_t, kWeightedResiduals> makeCosts() {
+    std::array<std::int32_t, kWeightedResiduals> table{};
+    for (int e = 0; e < kWeightedResiduals; ++e)
+        table[static_cast<std::size_t>(e)] = log2Units(static_cast<std::uint32_t>(e) + 1);
+    return table;
+}
+
+constexpr std::array<std::int32_t, kWeightedResiduals> kResidualCosts = makeCosts();
+
+}  // namespace
+
+const ResidualWeights& cauchyWeights() { return kCauchyWeights; }
+
+namespace {
+
+// Whether a sample's values keep its weighted products in bounds (see
+// kWeightScale). Stored samples can lie outside 0..255 where the plane coder
+// folded a residual; such rare samples are left out of the weighted sums,
+// which only steers the encoder's choice.
+bool withinWeightedRange(const int (&taps)[kTapCount], int value) {
+    int largest = value < 0 ? -value : value;
+    for (int tap : taps) largest = std::max(largest, tap < 0 ? -tap : tap);
+    return largest <= kLargestWeightedValue;
+}
+
+// Every sample of `range` in an enabled class: its residual's cost into
+// `costs` and, when kSums, its weighted products into `stats`.
+template <bool kSums>
+void walkEnabledSamples(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
+                        const SetClassFlags& classEnabled, const ResidualWeights& weights, ClassStatistics* stats,
+                        ResidualCosts& costs) {
+    const int endColumn = range.firstColumn + range.columnCount;
+    for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {
+        const RingRows rows = ring.window(y);
+        for (int x = range.firstColumn; x < endColumn; ++x) {
+            const set_predictor_detail::Neighbourhood v = set_predictor_detail::gather(rows, x);
+            const int k = set_predictor_detail::gradientClass(v);
+            if (classEnabled[k] == 0) continue;
+            const int value = rows.row0[x];
+            const int residual = value - set_predictor_detail::predictLinear(v, coefficients[k]);
+            const int magnitude = residual < 0 ? -residual : residual;
+            const auto index = static_cast<std::size_t>(magnitude < kWeightedResiduals ? magnitude
+                                                                                         : kWeightedResiduals - 1);
+            costs.cost[k] += kResidualCosts[index];
+            if constexpr (kSums) {
+                const std::int64_t w = weights[index];
+                const int taps[kTapCount] = {v.w,  v.ww, v.www, v.wwww, v.nee, v.ne,
+                                             v.n,  v.nw, v.nww, v.nne,  v.nn,  v.nnn};
+                if (!withinWeightedRange(taps, value)) continue;
+                ++stats->count[k];
+                std::int64_t(&sums)[kTapCount][kNormalColumns] = stats->sums[k];
+                for (int i = 0; i < kTapCount; ++i) {
+                    const std::int64_t wi = w * taps[i];
+                    std::int64_t* rowI = sums[i];
+                    for (int j = i; j < kTapCount; ++j) rowI[j] += wi * taps[j];
+                    rowI[kTapCount] += wi * value;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void gatherWeightedStatistics(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
+                              const SetClassFlags& classEnabled, const ResidualWeights& weights,
+                              ClassStatistics& stats, ResidualCosts& costs) {
+    walkEnabledSamples<true>(ring, range, coefficients, classEnabled, weights, &stats, costs);
+}
+
+void measureResidualCosts(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
+                          const SetClassFlags& classEnabled, ResidualCosts& costs) {
+    walkEnabledSamples<false>(ring, range, coefficients, classEnabled, kCauchyWeights, nullptr, costs);
+}
+
+std::int32_t residualCost(int magnitude) {
+    if (magnitude < 0) magnitude = -magnitude;
+    return kResidualCosts[static_cast<std::size_t>(magnitude < kWeightedResiduals ? magnitude
+                                                                                   : kWeightedResiduals - 1)];
+}
+
+void clearCosts(ResidualCosts& costs) {
+    for (std::int64_t& cost : costs.cost) cost = 0;
+}
+
+void addCosts(ResidualCosts& total, const ResidualCosts& part) {
+    for (int k = 0; k < kClassCount; ++k) total.cost[k] += part.cost[k];
+}
+
+CheapestWeights::CheapestWeights() : kept{} {
+    for (std::int64_t& cost : keptCost) cost = -1;
+}
+
+void CheapestWeights::consider(const ResidualCosts& costs, const SetCoefficients& coefficients,
+                               const SetClassFlags& classEnabled) {
+    for (int k = 0; k < kClassCount; ++k) {
+        if (classEnabled[k] == 0) continue;
+        if (keptCost[k] >= 0 && costs.cost[k] >= keptCost[k]) continue;
+        keptCost[k] = costs.cost[k];
+        for (int t = 0; t < kTapCount; ++t) kept[k][t] = coefficients[k][t];
+    }
+}
+
+void CheapestWeights::restore(SetCoefficients& coefficients, const SetClassFlags& classEnabled) const {
+    for (int k = 0; k < kClassCount; ++k)
+        if (classEnabled[k] != 0 && keptCost[k] >= 0)
+            for (int t = 0; t < kTapCount; ++t) coefficients[k][t] = kept[k][t];
+}
+
+void refitEnabledClasses(const ClassStatistics& stats, SetCoefficients& coefficients,
+                         const SetClassFlags& classEnabled) {
+    for (int k = 0; k < kClassCount; ++k) {
+        if (classEnabled[k] == 0) continue;
+        NormalRow normal[kTapCount];
+        normalEquations(stats.sums[k], normal);
+        double solution[kTapCount];
+        if (solveLinearSystem(normal, solution, kTapCount) == 1)
+            for (int t = 0; t < kTapCount; ++t) coefficients[k][t] = quantiseCoefficient(solution[t]);
+    }
+}
+
+}  // namespace plux

@@ -100,6 +100,7 @@ plux_status compressBytes(MemoryHost::Bytes&& source, const plux_options* option
     run.destination = kCompressed;
     run.analyse = options && options->mode == PLUX_MODE_ANALYSED ? 1 : 0;
     setAnalysisThreads(options ? options->threads : 0);
+    setAnalysisEffort(options && options->effort > 0 ? options->effort : 1);
     setAnalysisEffort(kDefaultEffort);  // the library codes at the default level
     std::unique_ptr<CallbackProgress> progress;
     if (options && options->progress) {

@@ -14,7 +14,7 @@ int main(void) {
             for (int c = 0; c < components; ++c)
                 pixels[(y * width + x) * components + c] = (unsigned char)(x + 2 * y + 60 * c + (x * y) % 7);
 
-    plux_options options = {PLUX_MODE_ANALYSED, 0, NULL, NULL};
+    plux_options options = {PLUX_MODE_ANALYSED, 0, NULL, NULL, 1};
     plux_buffer plx, back;
     plux_error error;
     plux_status status = plux_encode_image(pixels, width, height, components, width * components, &options, &plx,

@@ -44,6 +44,8 @@ typedef struct plux_options {
     int threads;                /* analysis threads of PLUX_MODE_ANALYSED; 0: all cores */
     plux_progress_fn progress;  /* may be null */
     void* user;                 /* handed to `progress` */
+    int effort;                 /* PLUX_MODE_ANALYSED: 1 (also 0, the default) to 9, more time for smaller
+                                   files that every decoder reads */
 } plux_options;
 
 typedef struct plux_buffer {

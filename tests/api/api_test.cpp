@@ -34,8 +34,8 @@ Bytes textured(int width, int height, int components, std::size_t stride, unsign
 }
 
 Bytes encode(const Bytes& pixels, int width, int height, int components, std::size_t stride, plux_mode mode,
-             int threads = 0) {
-    plux_options options{mode, threads, nullptr, nullptr};
+             int threads = 0, int effort = 0) {
+    plux_options options{mode, threads, nullptr, nullptr, effort};
     plux_buffer out{};
     plux_error error{};
     EXPECT_EQ(plux_encode_image(pixels.data(), width, height, components, stride, &options, &out, &error), PLUX_OK)
@@ -79,7 +79,7 @@ TEST(Api, FilesCodeAsTheCommandLineDoes) {
         host.files["a.tga"] = source;
         ASSERT_EQ(runPlux({"plux", command, "a.tga", "a.plx"}, host), 0);
 
-        plux_options options{command[1] ? PLUX_MODE_ANALYSED : PLUX_MODE_FAST, 0, nullptr, nullptr};
+        plux_options options{command[1] ? PLUX_MODE_ANALYSED : PLUX_MODE_FAST, 0, nullptr, nullptr, 0};
         plux_buffer plx{};
         ASSERT_EQ(plux_compress_file(source.data(), source.size(), &options, &plx, nullptr), PLUX_OK);
         EXPECT_EQ(toBytes(plx), host.files["a.plx"]) << command;
@@ -141,13 +141,27 @@ TEST(Api, ProgressIsReportedThroughTheCallback) {
                              s.total = total;
                              ++s.calls;
                          },
-                         &seen};
+                         &seen, 0};
     const Bytes pixels = textured(64, 600, 3, 192, 5);
     plux_buffer out{};
     ASSERT_EQ(plux_encode_image(pixels.data(), 64, 600, 3, 192, &options, &out, nullptr), PLUX_OK);
     plux_buffer_free(&out);
     EXPECT_GT(seen.calls, 0);
     EXPECT_TRUE(seen.ordered);
+}
+
+// More effort: a file no larger, restored the same, and level 1 is the default.
+TEST(Api, EffortLevelsGiveSmallerFilesThatDecodeAlike) {
+    const Bytes pixels = textured(96, 64, 3, 288, 21);
+    const Bytes plain = encode(pixels, 96, 64, 3, 288, PLUX_MODE_ANALYSED);
+    EXPECT_EQ(encode(pixels, 96, 64, 3, 288, PLUX_MODE_ANALYSED, 0, 1), plain);
+    const Bytes most = encode(pixels, 96, 64, 3, 288, PLUX_MODE_ANALYSED, 0, 9);
+    EXPECT_LE(most.size(), plain.size());
+    plux_buffer back{};
+    int width, height, components;
+    ASSERT_EQ(plux_decode_image(most.data(), most.size(), &back, &width, &height, &components, nullptr), PLUX_OK);
+    EXPECT_TRUE(std::equal(back.data, back.data + back.size, pixels.begin()));
+    plux_buffer_free(&back);
 }
 
 // Two threads coding two images at once, each with its own thread count,

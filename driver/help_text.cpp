@@ -8,8 +8,9 @@ namespace plux {
 
 std::string helpText() {
     return "Usage: plux c[x]|e [options] source [destination]\n"
-           "Compresses a Targa or Sun raster image losslessly into a .plx file, and\n"
-           "restores the image file from it byte for byte.\n"
+           "Compresses a Targa, Sun raster, netpbm (PGM, PPM, PAM) or PNG image\n"
+           "losslessly into a .plx file, and restores the image file from it: byte\n"
+           "for byte, and a PNG with the same pixels and every other chunk.\n"
            "\n"
            "Commands:\n"
            "  c   compress source into destination (default: the source's name with\n"
@@ -17,7 +18,8 @@ std::string helpText() {
            "  cx  the same in analysed mode: slower, usually smaller\n"
            "  e   restore source (.plx is added to a name without a full stop) into\n"
            "      destination (default: the source's name in the current directory;\n"
-           "      .tga or .ras is added, by the stored header, to a name without one)\n"
+           "      .tga, .ras, .pgm, .ppm, .pam or .png is added, by the stored kind,\n"
+           "      to a name without one)\n"
            "\n"
            "Options (after the command, before the paths):\n"
            "  -q, --quiet        no banner, no progress and no result: errors only\n"

@@ -287,8 +287,14 @@ TEST_F(InterruptAtAPrompt, RemovesTheFinishedPartsAndPutsTheTerminalBack) {
     }
     std::string seen;
     const bool prompted = readUntil(master, "Insert next disk", seen);
+    // The prompt is written before the key is waited for in raw mode: give
+    // the program a moment to switch the terminal (five seconds at most).
     termios atPrompt{};
-    tcgetattr(master, &atPrompt);
+    for (int waited = 0; waited < 5000; waited += 10) {
+        tcgetattr(master, &atPrompt);
+        if ((atPrompt.c_lflag & ECHO) == 0) break;
+        usleep(10000);
+    }
     kill(pid, SIGINT);  // as Ctrl-C would
     const int raw = waitFor(pid);
     termios after{};

@@ -79,6 +79,16 @@ bool pngPixelFields(const PngHeader& header, PixelFields& fields) {
     }
 }
 
+PngHeader pngHeaderOf(const unsigned char* data) {
+    PngHeader header;
+    header.width = bigEndian32(data);
+    header.height = bigEndian32(data + 4);
+    header.bitDepth = data[8];
+    header.colourType = data[9];
+    header.interlace = data[12];
+    return header;
+}
+
 std::uint32_t chunkLength(const unsigned char* file, std::uint64_t offset) { return bigEndian32(file + offset); }
 
 std::string readPngChunks(const unsigned char* file, std::size_t length, const std::string& sourceName,
@@ -104,11 +114,7 @@ std::string readPngChunks(const unsigned char* file, std::size_t length, const s
             if (dataLength != 13) return notValid;
             const unsigned char* data = file + at + 8;
             PngHeader& header = chunks.header;
-            header.width = bigEndian32(data);
-            header.height = bigEndian32(data + 4);
-            header.bitDepth = data[8];
-            header.colourType = data[9];
-            header.interlace = data[12];
+            header = pngHeaderOf(data);
             PixelFields fields;
             if (!pngPixelFields(header, fields) || data[10] != 0 || data[11] != 0 || header.interlace > 1)
                 return "Unsupported PNG colour type or bit depth!\n";

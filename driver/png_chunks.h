@@ -30,6 +30,9 @@ struct PngHeader {
     int interlace = 0;
 };
 
+// The header fields of an IHDR chunk's 13 data bytes.
+PngHeader pngHeaderOf(const unsigned char* data);
+
 struct PngChunks {
     PngHeader header;
     std::uint64_t imageDataStart = 0;  // the first IDAT chunk's offset

@@ -198,12 +198,7 @@ bool pngHeaderChunks(const std::vector<unsigned char>& prefix, PngHeader& header
         at += static_cast<std::size_t>(chunkSize(length));
     }
     if (headerChunk != sizeof kPngSignature) return false;
-    const unsigned char* data = prefix.data() + headerChunk + 8;
-    header.width = bigEndian32(data);
-    header.height = bigEndian32(data + 4);
-    header.bitDepth = data[8];
-    header.colourType = data[9];
-    header.interlace = data[12];
+    header = pngHeaderOf(prefix.data() + headerChunk + 8);
     PixelFields fields;
     if (!pngPixelFields(header, fields) || header.interlace > 1) return false;
     return header.colourType != 3 || paletteChunk != 0;

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/driver/disk_files.h"
 #include "tests/driver/image_files.h"
 
 namespace plux {
 namespace {
+
+using test::quoted;
+using test::readFile;
 
 namespace fs = std::filesystem;
 
@@ -23,16 +27,7 @@ const std::string kBanner =
     "Copyright (c) the plux developers. Free software, no warranty.\n"
     "\n";
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class Binary : public ::testing::Test {
 protected:

@@ -20,10 +20,15 @@
 #include "driver/container.h"
 #include "driver/help_text.h"
 #include "driver/progress_line.h"
+#include "tests/driver/disk_files.h"
 #include "tests/driver/image_files.h"
 
 namespace plux {
 namespace {
+
+using test::quoted;
+using test::readFile;
+using test::writeFile;
 
 namespace fs = std::filesystem;
 using test::Bytes;
@@ -41,21 +46,8 @@ const std::string kWhatPluxReads = "plux reads Targa, Sun raster, PGM, PPM, PAM 
 // Stands for the result line, whose sizes belong to the codec's own tests.
 const std::string kResult = "{result}";
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
-void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-}
 
 // "\n\n<digits> -> <digits> = <digits>.<three digits>bpb\n"
 bool isResultLine(const std::string& text) {

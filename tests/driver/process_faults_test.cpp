@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/driver/disk_files.h"
 #include "tests/driver/image_files.h"
 
 extern char** environ;
@@ -29,18 +30,13 @@ extern char** environ;
 namespace plux {
 namespace {
 
+using test::readFile;
+using test::writeFile;
+
 namespace fs = std::filesystem;
 using test::operator+;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A true-colour Targa image of width x height whose rows are shifted copies
 // of one patterned row: quick to make, not trivial to code.

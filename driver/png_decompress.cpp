@@ -2,12 +2,9 @@
 // pixels written as image data chunks by libpng, the kept bytes after.
 #include <vector>
 
-#include "coding/arith.h"
 #include "driver/decompress_roads.h"
-#include "driver/pixel_codecs.h"
+#include "driver/pixel_decoding.h"
 #include "driver/png_pixels.h"
-#include "driver/progress_line.h"
-#include "driver/result_line.h"
 #include "driver/version4_header.h"
 
 namespace plux {
@@ -24,31 +21,17 @@ int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const V
         host.printError(kDamagedDescription);
         return -1;
     }
-    ImageWriter& image = restored.create(layout.family);
-    image.write(header.prefix.data(), header.prefix.size());
-    host.print(dimensionsLine(layout.width, layout.height));
-
-    ArithCoder coder;
-    checkResult(coder.initDecoder(&file));
-    const int analyse = coder.decodeEvenBit();
-
-    const std::string& outputPath = restored.path();
-    PixelCodecs codecs(layout, analyse);
-    checkResult(codecs.start(&coder, 0, &restored.progress(), outputPath));
-    showProgress(host, "Decompressing", outputPath, 0, 1);
+    PixelDecoding decoding(restored, host, file, header);
     // The rows grow as they are decoded: memory follows what the stream holds.
     const std::size_t rowBytes = static_cast<std::size_t>(layout.rowBytes());
     std::vector<unsigned char> pixels;
     for (int y = 0; y < layout.height; ++y) {
         pixels.resize(pixels.size() + rowBytes);
         unsigned char* row = pixels.data() + pixels.size() - rowBytes;
-        codecs.getRow(row);
+        decoding.getRow(row);
         restored.addToCheck(row, rowBytes);
     }
-    checkResult(codecs.finish());
-    checkResult(file.status);
-    showProgress(host, "Decompressed ", outputPath, 1, 1);
-    checkResult(coder.finish());
+    decoding.finish();
 
     std::vector<unsigned char> imageData;
     if (!encodePngImageData(header.prefix, pixels, imageData)) {

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "coding/arith.h"
 #include "driver/decompress_roads.h"
-#include "driver/pixel_codecs.h"
+#include "driver/pixel_decoding.h"
 #include "driver/pixel_rows.h"
-#include "driver/progress_line.h"
-#include "driver/result_line.h"
 #include "driver/version4_header.h"
 
 namespace plux {
@@ -21,24 +18,13 @@ constexpr const char* kPacketsDoNotFit = "This file is damaged: its run-length p
 
 int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header) {
     const SourceLayout& layout = header.layout;
-    ImageWriter& image = restored.create(layout.family);
-    image.write(header.prefix.data(), header.prefix.size());
-    host.print(dimensionsLine(layout.width, layout.height));
-
-    ArithCoder coder;
-    checkResult(coder.initDecoder(&file));
-    const int analyse = coder.decodeEvenBit();
-
-    const std::string& outputPath = restored.path();
-    PixelCodecs codecs(layout, analyse);
-    checkResult(codecs.start(&coder, 0, &restored.progress(), outputPath));
-    showProgress(host, "Decompressing", outputPath, 0, 1);
+    PixelDecoding decoding(restored, host, file, header);
     {
-        PixelRowWriter rows(image, layout);
+        PixelRowWriter rows(decoding.image(), layout);
         std::vector<unsigned char> row(static_cast<std::size_t>(layout.rowBytes()));
         bool fits = true;
         for (int y = 0; y < layout.height && layout.width > 0 && fits; ++y) {
-            codecs.getRow(row.data());
+            decoding.getRow(row.data());
             fits = rows.write(row.data());
         }
         if (!fits || !rows.finish()) {
@@ -46,10 +32,7 @@ int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, co
             return -1;
         }
     }
-    checkResult(codecs.finish());
-    checkResult(file.status);
-    showProgress(host, "Decompressed ", outputPath, 1, 1);
-    checkResult(coder.finish());
+    decoding.finish();
     return restored.finish(file, ExtensionRules{true, true, layout.suffixLength});
 }
 

@@ -47,11 +47,7 @@ int compressVersion3(const RunArguments& run, Host& host, RunFiles& files, const
     }
     const ImageLayout& layout = check.layout;
 
-    files.compressed = std::make_unique<VolumeFile>(host);
-    VolumeFile& file = *files.compressed;
-    file.attributes = target.attributes;
-    file.stopRunOnWriteFailure = true;  // a disk filled by another program ends the run at once
-    checkResult(file.openWrite(target.outputPath));
+    VolumeFile& file = openCompressed(host, files, target);
     checkResult(writeContainerHeader(file, head, layout));
     host.print(dimensionsLine(layout.width, layout.height));
 
@@ -103,6 +99,15 @@ std::unique_ptr<HostFile> openSource(Host& host, const std::string& sourcePath) 
         fatalError(kSourceReadFailed);
     }
     return sourceFile;
+}
+
+VolumeFile& openCompressed(Host& host, RunFiles& files, const CompressTarget& target) {
+    files.compressed = std::make_unique<VolumeFile>(host);
+    VolumeFile& file = *files.compressed;
+    file.attributes = target.attributes;
+    file.stopRunOnWriteFailure = true;  // a disk filled by another program ends the run at once
+    checkResult(file.openWrite(target.outputPath));
+    return file;
 }
 
 int closeCompressed(Host& host, VolumeFile& file, std::uint64_t inputSize, std::uint64_t codedSize) {

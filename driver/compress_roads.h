@@ -57,6 +57,10 @@ int compressStored(const RunArguments& run, Host& host, RunFiles& files, const C
 // The size of the stored file of a source of `inputSize` bytes.
 std::uint64_t storedFileSize(std::uint64_t inputSize);
 
+// The compressed file, opened for writing under a temporary name beside the
+// destination; owned by `files`, so a failed run takes it back.
+VolumeFile& openCompressed(Host& host, RunFiles& files, const CompressTarget& target);
+
 // Marks the part being written as the last, flushes, prints the result line
 // and gives the file its final name.
 int closeCompressed(Host& host, VolumeFile& file, std::uint64_t inputSize, std::uint64_t codedSize);

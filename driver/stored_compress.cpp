@@ -14,11 +14,7 @@ std::uint64_t storedFileSize(std::uint64_t inputSize) {
 int compressStored(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target) {
     // A coded attempt gives way: its temporary file and parts go.
     if (files.compressed) files.compressed->abandon();
-    files.compressed = std::make_unique<VolumeFile>(host);
-    VolumeFile& file = *files.compressed;
-    file.attributes = target.attributes;
-    file.stopRunOnWriteFailure = true;  // a disk filled by another program ends the run at once
-    checkResult(file.openWrite(target.outputPath));
+    VolumeFile& file = openCompressed(host, files, target);
     const std::vector<unsigned char> description = describeStored(target.family, target.inputSize);
     checkResult(writeVersion4Header(file, description));
 

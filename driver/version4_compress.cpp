@@ -88,11 +88,7 @@ int compressCodedPixels(const RunArguments& run, Host& host, RunFiles& files, co
                         SourceReader& tail) {
     const std::string& sourcePath = run.source;
     const SourceLayout& layout = coded.layout;
-    files.compressed = std::make_unique<VolumeFile>(host);
-    VolumeFile& file = *files.compressed;
-    file.attributes = target.attributes;
-    file.stopRunOnWriteFailure = true;  // a disk filled by another program ends the run at once
-    checkResult(file.openWrite(target.outputPath));
+    VolumeFile& file = openCompressed(host, files, target);
     const std::vector<unsigned char> description = describeCoded(layout, coded.prefix);
     checkResult(writeVersion4Header(file, description));
     host.print(dimensionsLine(layout.width, layout.height));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "driver/driver.h"
+#include "fileio/interrupt_cleanup.h"
 #include "plux/plux.h"
 #include "tests/driver/image_files.h"
 #include "tests/support/fake_host.h"
@@ -132,13 +133,16 @@ TEST(Api, EveryFailureHasItsStatusAndMessage) {
 }
 
 TEST(Api, ProgressIsReportedThroughTheCallback) {
-    struct Seen { long calls = 0, last = -1, total = 0; bool ordered = true; } seen;
+    // A library call leaves the interrupt registry, the program's alone,
+    // untouched: its temporary file is never in it, even mid-run.
+    struct Seen { long calls = 0, last = -1, total = 0; bool ordered = true; int tracked = 0; } seen;
     plux_options options{PLUX_MODE_FAST, 0,
                          [](void* user, long done, long total) {
                              Seen& s = *static_cast<Seen*>(user);
                              s.ordered = s.ordered && done >= s.last && done <= total;
                              s.last = done;
                              s.total = total;
+                             s.tracked += interrupts::trackedCount();
                              ++s.calls;
                          },
                          &seen, 0};
@@ -148,6 +152,7 @@ TEST(Api, ProgressIsReportedThroughTheCallback) {
     plux_buffer_free(&out);
     EXPECT_GT(seen.calls, 0);
     EXPECT_TRUE(seen.ordered);
+    EXPECT_EQ(seen.tracked, 0);
 }
 
 // More effort: a file no larger, restored the same, and level 1 is the default.

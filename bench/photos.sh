@@ -4,17 +4,17 @@
 #
 #   bench/photos.sh [DIR]        (default DIR: bench/photos, git-ignored)
 #
-# DIR/set/NAME.ppm|pgm  the photograph set (14 images, 0.26 to 1.2 MP, colour
-#                       and grey), none of them from the corpus
+# DIR/set/NAME.ppm|pgm  the photograph set (15 images, 0.26 to 1.0 MP, 11 colour
+#                       and 4 grey), none of them from the corpus
 # DIR/big.ppm           a 6000 x 4000 mosaic of nine real photographs, for the
 #                       all-cores decode test
 # DIR/debs/             the downloaded .deb files (kept, so a rerun fetches nothing)
 # DIR/SOURCES.md        what each image is, where it comes from and its licence
 #
-# Lossless sources are taken as they are (PNG through pngtopnm, a raw sample
-# file through Python). The only larger photographs Debian ships are JPEG
-# wallpapers: they are shrunk 2x (Lanczos) so the 8x8 block artefacts are
-# washed out and the pixels behave like a camera's, not like a decoded JPEG.
+# Lossless sources are taken as they are (PNG through pngtopnm). The only
+# larger photographs Debian ships are JPEG wallpapers: they are shrunk
+# (Lanczos) so the block artefacts are washed out and the pixels behave like
+# a camera's, not like a decoded JPEG.
 # A rerun with every file present does nothing but print the list.
 set -euo pipefail
 
@@ -23,29 +23,34 @@ dir="${1:-$here/photos}"
 py=/usr/bin/python3
 im=/usr/bin/convert   # /usr/local/bin/convert may be a stand-in: use ImageMagick's own
 
-packages=(python3-skimage python3-scipy plasma-workspace-wallpapers mate-backgrounds)
 skimage=usr/lib/python3/dist-packages/skimage/data
 kde=usr/share/wallpapers
 mate=usr/share/backgrounds/mate/nature
 
 # name|package|file in the package|how|licence and author
-#   how: png (taken as it is), rawface (the raccoon samples, bz2 of 1024x768 RGB),
-#        half (JPEG shrunk 2x), halfgrey (the same, as grey: a black-and-white photograph)
+#   how: png (taken as it is), half (a JPEG with full-resolution colour, shrunk 2x),
+#        halfgrey (the same, as grey: a black-and-white photograph), quarter (a JPEG
+#        with half-resolution colour, shrunk 4x, so its colour too is 2x below the
+#        resolution it was coded at)
+# Left out: skimage's moon (every second column repeats its neighbour's steps,
+# and 178 of the 256 grey levels are used: an image stretched in both), and
+# SciPy's raccoon (a JPEG decoded at its own size: its 8x8 blocks show).
 images=(
   "astronaut|python3-skimage|$skimage/astronaut.png|png|public domain (NASA), per skimage.data"
   "coffee|python3-skimage|$skimage/coffee.png|png|CC0, Rachel Michetti, per skimage.data"
   "motorcycle|python3-skimage|$skimage/motorcycle_left.png|png|Middlebury 2014 stereo set, per skimage.data"
   "ihc|python3-skimage|$skimage/ihc.png|png|no known copyright restrictions (microscope, CMMI), per skimage.data"
   "camera|python3-skimage|$skimage/camera.png|png|CC0, Lav Varshney, per skimage.data"
-  "moon|python3-skimage|$skimage/moon.png|png|no known copyright restrictions, per skimage.data"
   "gravel|python3-skimage|$skimage/gravel.png|png|CC0, per skimage.data"
-  "raccoon|python3-scipy|usr/lib/python3/dist-packages/scipy/misc/face.dat|rawface|public domain, per scipy.misc"
-  "eveningglow|plasma-workspace-wallpapers|$kde/EveningGlow/contents/images/2560x1600.jpg|half|metadata.json"
   "path|plasma-workspace-wallpapers|$kde/Path/contents/images/2560x1600.jpg|half|metadata.json"
-  "fallenleaf|plasma-workspace-wallpapers|$kde/FallenLeaf/contents/images/2560x1600.jpg|half|metadata.json"
+  "onestandsout|plasma-workspace-wallpapers|$kde/OneStandsOut/contents/images/2560x1600.jpg|half|metadata.json"
+  "summer1am|plasma-workspace-wallpapers|$kde/summer_1am/contents/images/2560x1600.jpg|half|metadata.json"
   "grey|plasma-workspace-wallpapers|$kde/Grey/contents/images/2560x1600.jpg|halfgrey|metadata.json"
-  "twowings|mate-backgrounds|$mate/TwoWings.jpg|half|GPL-2+ (mate-backgrounds)"
-  "wood|mate-backgrounds|$mate/Wood.jpg|half|GPL-2+ (mate-backgrounds)"
+  "coldripple|plasma-workspace-wallpapers|$kde/ColdRipple/contents/images/2560x1600.jpg|halfgrey|metadata.json"
+  "eveningglow|plasma-workspace-wallpapers|$kde/EveningGlow/contents/images/2560x1600.jpg|quarter|metadata.json"
+  "fallenleaf|plasma-workspace-wallpapers|$kde/FallenLeaf/contents/images/2560x1600.jpg|quarter|metadata.json"
+  "twowings|mate-backgrounds|$mate/TwoWings.jpg|quarter|GPL-2+ (mate-backgrounds)"
+  "wood|mate-backgrounds|$mate/Wood.jpg|quarter|GPL-2+ (mate-backgrounds)"
 )
 # Tiles of the 6000 x 4000 mosaic: nine 2560 x 1600 JPEG photographs, each
 # scaled to 2000 x 1334 (0.78x, cropped to 3:2 about its centre), three rows of three.
@@ -115,16 +120,8 @@ convert_one() {  # how src name
   local how=$1 src=$2 tmp="$dir/set/$3.part"
   case "$how" in
     png) pngtopnm "$src" >"$tmp" 2>/dev/null ;;
-    rawface)
-      "$py" - "$src" "$tmp" <<'EOF'
-import bz2, sys
-raw = bz2.decompress(open(sys.argv[1], "rb").read())
-assert len(raw) == 1024 * 768 * 3
-with open(sys.argv[2], "wb") as f:
-    f.write(b"P6\n1024 768\n255\n" + raw)
-EOF
-      ;;
     half) "$im" "$src" -strip -filter Lanczos -resize 50% -depth 8 "ppm:$tmp" ;;
+    quarter) "$im" "$src" -strip -filter Lanczos -resize 25% -depth 8 "ppm:$tmp" ;;
     halfgrey) "$im" "$src" -strip -filter Lanczos -resize 50% -colorspace Gray -depth 8 "pgm:$tmp" ;;
   esac
   if [[ $(head -c 2 "$tmp") == P5 ]]; then mv "$tmp" "$dir/set/$3.pgm"; else mv "$tmp" "$dir/set/$3.ppm"; fi
@@ -145,8 +142,9 @@ for entry in "${images[@]}"; do
   [[ $licence == metadata.json ]] && licence=$(kde_licence "$src")
   read -r magic w h < <(head -c 40 "$out" | tr -s ' \n' ' ' | cut -d' ' -f1-3)
   case "$how" in
-    png|rawface) kind="lossless" ;;
-    *) kind="JPEG $( identify -format '%wx%h q%Q' "$src" 2>/dev/null), shrunk 2x" ;;
+    png) kind="lossless" ;;
+    quarter) kind="JPEG $(identify -format '%wx%h q%Q' "$src" 2>/dev/null) 4:2:x, shrunk 4x" ;;
+    *) kind="JPEG $(identify -format '%wx%h q%Q' "$src" 2>/dev/null) 4:4:4, shrunk 2x" ;;
   esac
   [[ $magic == P5 ]] && kind+=", grey" || kind+=", colour"
   printf '| %s | %sx%s | %s | %s %s | /%s | %s |\n' "$(basename "$out")" "$w" "$h" "$kind" \

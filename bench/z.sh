@@ -341,7 +341,7 @@ text = open(path).read().rstrip("\n") + "\n"
 block = open(report).read().rstrip("\n") + "\n"
 heading = "## Mode z"
 intro = ("\n" + heading + "\n\n`bench/z.sh`: the targets of mode z against JPEG XL, on the corpus and on the\n"
-         "photographs of `bench/photos.sh` (14 images that are not in the corpus), one block per mode.\n")
+         "photographs of `bench/photos.sh` (none of them in the corpus), one block per mode.\n")
 if heading not in text:
     text += intro
 head, _, section = text.partition(heading + "\n")

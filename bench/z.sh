@@ -325,7 +325,7 @@ report="$work/report.md"
   echo "| plux e, all cores, big.ppm (6000 × 4000) | $(secs "${us[plux_big]:-}") s | $(fmt "%.1f" "${raw[$bg]}" "${us[plux_big]:-}") |"
   echo "| djxl, default threads, its -e 7 file | $(secs "${us[djxl_big]:-}") s | $(fmt "%.1f" "${raw[$bg]}" "${us[djxl_big]:-}") |"
   echo
-  echo "- plux: commit $commit, \`$plux_bin\`; $(dpkg-query -W -f='libjxl-tools ${Version}' libjxl-tools 2>/dev/null)"
+  echo "- plux: \`$plux_bin\`, work tree at commit $commit; $(dpkg-query -W -f='libjxl-tools ${Version}' libjxl-tools 2>/dev/null)"
   echo "- $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $ncpu cores, $(date -u '+%Y-%m-%d %H:%M UTC');" \
     "load average $load when the timing began; wall times best of $reps, one CPU = CPU $cpu (taskset)"
   echo "- cjxl -e 9's one-CPU time was measured on ${cjxl9_date:-?} (load ${cjxl9_load1:-?}) and is kept in the peer cache; the other times are of this run"

@@ -15,7 +15,8 @@
 # larger photographs Debian ships are JPEG wallpapers: they are shrunk
 # (Lanczos) so the block artefacts are washed out and the pixels behave like
 # a camera's, not like a decoded JPEG.
-# A rerun with every file present does nothing but print the list.
+# A rerun with every file present converts nothing; it unpacks the kept .deb
+# files again for the list of licences (seconds).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

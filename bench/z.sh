@@ -56,7 +56,7 @@ while (($#)); do
     --corpus) corpus="$2"; shift ;;
     --photos) photos="$2"; shift ;;
     --retime) retime=1 ;;
-    -h|--help) sed -n '2,35p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,34p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --) shift; mode+=("$@"); break ;;
     -*) if ((${#mode[@]})); then mode+=("$1"); else echo "z.sh: unknown option $1" >&2; exit 2; fi ;;
     *) mode+=("$1") ;;

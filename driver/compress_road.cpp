@@ -2,6 +2,9 @@
 // version-3 container codes at their own pixel alignment keep that
 // container; every other accepted source takes version 4; any source whose
 // coded file would be larger than the source itself is stored as it is.
+#include <algorithm>
+#include <optional>
+
 #include "coding/arith.h"
 #include "driver/compress_roads.h"
 #include "driver/container.h"
@@ -89,6 +92,30 @@ int compressVersion3(const RunArguments& run, Host& host, RunFiles& files, const
     return closeCompressed(host, file, inputSize, codedSize);
 }
 
+// Mode z writes version 4 also for the sources the version-3 container
+// codes as they stand, described as that container sees them: its copied
+// header (and colour map) as the prefix, the pixels it codes as raw rows,
+// the rest as the tail. So either container codes the very same pixels.
+std::optional<SourceLayout> version3View(Host& host, const unsigned char* head, std::size_t headBytes,
+                                         const CompressTarget& target, const std::string& sourcePath) {
+    const HeaderCheck check = checkSourceImage(head, std::min<std::size_t>(headBytes, kLongestImageHeader),
+                                               target.inputSize, sourcePath);
+    if (!check.accepted()) {
+        host.printError(check.refusal);
+        return std::nullopt;
+    }
+    const ImageLayout& image = check.layout;
+    SourceLayout layout;
+    layout.family = image.kind == ImageKind::SunRaster ? SourceFamily::SunRaster : SourceFamily::Targa;
+    layout.width = image.width;
+    layout.height = image.height;
+    layout.fields = image.components == 3 ? PixelFields::ThreeBytes : PixelFields::Byte;
+    layout.encoding = PixelEncoding::Raw;
+    layout.prefixLength = static_cast<std::uint64_t>(image.headerLength);
+    layout.dataLength = image.pixelBytes();
+    return layout;
+}
+
 }  // namespace
 
 std::unique_ptr<HostFile> openSource(Host& host, const std::string& sourcePath) {
@@ -155,7 +182,12 @@ int compressImage(const RunArguments& run, Host& host, RunFiles& files) {
     }
     target.family = check.layout.family;
     if (target.family == SourceFamily::Png) return compressPng(run, host, files, target);
-    if (check.version3) return compressVersion3(run, host, files, target);
+    if (check.version3 && !run.modeZ) return compressVersion3(run, host, files, target);
+    if (check.version3) {
+        std::optional<SourceLayout> layout = version3View(host, head, headBytes, target, sourcePath);
+        if (!layout) return -1;
+        return compressVersion4(run, host, files, target, std::move(*layout));
+    }
     if (check.storeOnly) return compressStored(run, host, files, target);
     return compressVersion4(run, host, files, target, std::move(check.layout));
 }

@@ -45,10 +45,15 @@ struct CodedSource {
 
 // Writes the coded file: description, the rows `nextRow` gives (height rows
 // of layout.rowBytes() bytes), the tail read from `tail` (which then stands
-// at it) and the check; or the stored file when that is smaller.
+// at it) and the check; or the stored file when that is smaller. Mode z
+// takes its own road (compressZPixels).
 int compressCodedPixels(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target,
                         const CodedSource& coded, const std::function<const unsigned char*()>& nextRow,
                         SourceReader& tail);
+
+// Mode z: the same rows coded in independent strips on the strip pool.
+int compressZPixels(const RunArguments& run, Host& host, const CompressTarget& target, const CodedSource& coded,
+                    const std::function<const unsigned char*()>& nextRow, RunFiles& files, SourceReader& tail);
 
 // The source kept as it is (version 4, stored). Drops whatever the run has
 // written so far.

@@ -158,8 +158,8 @@ int decompressImage(const RunArguments& run, Host& host, RunFiles& files) {
         }
         if (header.method == StorageMethod::Stored) return decompressStored(restored, file, header);
         if (header.layout.encoding == PixelEncoding::PngImageData)
-            return decompressPng(restored, host, file, header);
-        return decompressVersion4(restored, host, file, header);
+            return decompressPng(restored, host, file, header, run.threads);
+        return decompressVersion4(restored, host, file, header, run.threads);
     } catch (const RefusedRun&) {
         return -1;
     }

@@ -64,8 +64,11 @@ private:
     ProgressReporter* reporter;
 };
 
-int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header);
-int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header);
+// `threads`: mode z's strip threads (0: one per core).
+int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header,
+                       int threads);
+int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header,
+                  int threads);
 int decompressStored(RestoredImage& restored, VolumeFile& file, const Version4Header& header);
 
 }  // namespace plux

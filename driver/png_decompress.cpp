@@ -9,7 +9,8 @@
 
 namespace plux {
 
-int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header) {
+int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header,
+                  int threads) {
     const SourceLayout& layout = header.layout;
     PngHeader png;
     std::size_t headerChunk = 0, paletteChunk = 0;
@@ -21,7 +22,7 @@ int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const V
         host.printError(kDamagedDescription);
         return -1;
     }
-    PixelDecoding decoding(restored, host, file, header);
+    PixelDecoding decoding(restored, host, file, header, threads);
     // The rows grow as they are decoded: memory follows what the stream holds.
     const std::size_t rowBytes = static_cast<std::size_t>(layout.rowBytes());
     std::vector<unsigned char> pixels;
@@ -39,7 +40,7 @@ int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const V
         return -1;
     }
     restored.writeOutsideCheck(imageData.data(), imageData.size());
-    return restored.finish(file, ExtensionRules{true, true, layout.suffixLength});
+    return restored.finish(file, decoding.extensionRules(layout.suffixLength));
 }
 
 }  // namespace plux

@@ -16,6 +16,12 @@ struct RunArguments {
     std::string source;  // separators normalised
     std::optional<std::string> destination;
     int analyse = 0;  // compression only
+    bool modeZ = false;  // compression: independent strips (command cz)
+    int threads = 0;     // mode z's strip threads, both ways; 0: one per core
+    int effort = 1;      // mode z's effort, 1 .. 9
+    // False only where a test must see the coded road for images that
+    // coding does not shrink; every run stores such a source.
+    bool storeWhenSmaller = true;
     // Where the codec reports its progress; null: the console progress line.
     ProgressReporter* progress = nullptr;
 };

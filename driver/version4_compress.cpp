@@ -86,6 +86,7 @@ int compressVersion4(const RunArguments& run, Host& host, RunFiles& files, const
 int compressCodedPixels(const RunArguments& run, Host& host, RunFiles& files, const CompressTarget& target,
                         const CodedSource& coded, const std::function<const unsigned char*()>& nextRow,
                         SourceReader& tail) {
+    if (run.modeZ) return compressZPixels(run, host, target, coded, nextRow, files, tail);
     const std::string& sourcePath = run.source;
     const SourceLayout& layout = coded.layout;
     VolumeFile& file = openCompressed(host, files, target);
@@ -111,7 +112,7 @@ int compressCodedPixels(const RunArguments& run, Host& host, RunFiles& files, co
 
     const std::uint64_t codedSize = static_cast<std::uint64_t>(file.byteCount) +
                                     tailExtensionSize(layout.suffixLength) + kCheckExtensionSize;
-    if (8 + description.size() + codedSize > storedFileSize(target.inputSize))
+    if (run.storeWhenSmaller && 8 + description.size() + codedSize > storedFileSize(target.inputSize))
         return compressStored(run, host, files, target);
     writeTailExtension(file, tail, layout.suffixLength);
     writeCheckExtension(file, coded.check);

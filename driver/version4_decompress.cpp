@@ -16,9 +16,10 @@ constexpr const char* kPacketsDoNotFit = "This file is damaged: its run-length p
 
 }  // namespace
 
-int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header) {
+int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, const Version4Header& header,
+                       int threads) {
     const SourceLayout& layout = header.layout;
-    PixelDecoding decoding(restored, host, file, header);
+    PixelDecoding decoding(restored, host, file, header, threads);
     {
         PixelRowWriter rows(decoding.image(), layout);
         std::vector<unsigned char> row(static_cast<std::size_t>(layout.rowBytes()));
@@ -33,7 +34,7 @@ int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, co
         }
     }
     decoding.finish();
-    return restored.finish(file, ExtensionRules{true, true, layout.suffixLength});
+    return restored.finish(file, decoding.extensionRules(layout.suffixLength));
 }
 
 int decompressStored(RestoredImage& restored, VolumeFile& file, const Version4Header& header) {

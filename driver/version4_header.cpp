@@ -6,6 +6,7 @@
 #include "driver/run_length.h"
 #include "fileio/errors.h"
 #include "fileio/volume_file.h"
+#include "image/z_strip_codec.h"
 
 namespace plux {
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::size_t kFixedCodedBytes = 38;
 constexpr std::size_t kStoredBytes = 10;
+constexpr std::size_t kZProfileBytes = 1;
 constexpr int kLongestRowPadding = 3;
 constexpr std::size_t kReadChunk = 1 << 16;
 
@@ -53,9 +55,13 @@ std::vector<unsigned char> describeStored(SourceFamily family, std::uint64_t sou
     return out;
 }
 
-std::vector<unsigned char> describeCoded(const SourceLayout& layout, const std::vector<unsigned char>& prefix) {
+namespace {
+
+// The coded description; mode z puts its profile byte after the fixed fields.
+std::vector<unsigned char> describe(StorageMethod method, const SourceLayout& layout,
+                                    const std::vector<unsigned char>& prefix, int profile) {
     std::vector<unsigned char> out;
-    out.push_back(static_cast<unsigned char>(StorageMethod::Coded));
+    out.push_back(static_cast<unsigned char>(method));
     out.push_back(static_cast<unsigned char>(layout.family));
     out.push_back(static_cast<unsigned char>(layout.fields));
     out.push_back(static_cast<unsigned char>(layout.encoding));
@@ -66,11 +72,23 @@ std::vector<unsigned char> describeCoded(const SourceLayout& layout, const std::
     putBigEndian(out, layout.dataLength, 8);
     putBigEndian(out, layout.suffixLength, 8);
     out.push_back(layout.paddingBytes.empty() ? 0 : 1);
+    if (method == StorageMethod::ZStrips) out.push_back(static_cast<unsigned char>(profile));
     out.insert(out.end(), layout.paddingBytes.begin(), layout.paddingBytes.end());
     out.insert(out.end(), prefix.begin(), prefix.end());
     if (layout.encoding == PixelEncoding::TargaPackets || layout.encoding == PixelEncoding::SunRuns)
         appendPacketScript(out, layout.packets);
     return out;
+}
+
+}  // namespace
+
+std::vector<unsigned char> describeCoded(const SourceLayout& layout, const std::vector<unsigned char>& prefix) {
+    return describe(StorageMethod::Coded, layout, prefix, 0);
+}
+
+std::vector<unsigned char> describeZ(const SourceLayout& layout, const std::vector<unsigned char>& prefix,
+                                     int profile) {
+    return describe(StorageMethod::ZStrips, layout, prefix, profile);
 }
 
 int writeVersion4Header(VolumeFile& file, const std::vector<unsigned char>& description) {
@@ -97,9 +115,10 @@ bool parseVersion4Description(const std::vector<unsigned char>& description, Ver
         header.storedLength = bigEndian(at + 2, 8);
         return true;
     }
-    if (at[0] != static_cast<unsigned char>(StorageMethod::Coded) || description.size() < kFixedCodedBytes)
-        return false;
-    header.method = StorageMethod::Coded;
+    const bool modeZ = at[0] == static_cast<unsigned char>(StorageMethod::ZStrips);
+    if (at[0] != static_cast<unsigned char>(StorageMethod::Coded) && !modeZ) return false;
+    if (description.size() < kFixedCodedBytes + (modeZ ? kZProfileBytes : 0)) return false;
+    header.method = modeZ ? StorageMethod::ZStrips : StorageMethod::Coded;
     SourceLayout& layout = header.layout;
     if (at[1] >= kSourceFamilyCount || at[2] >= kPixelFieldsCount || at[3] >= kPixelEncodingCount) return false;
     layout.family = static_cast<SourceFamily>(at[1]);
@@ -117,6 +136,11 @@ bool parseVersion4Description(const std::vector<unsigned char>& description, Ver
     const int paddingFlag = at[37];
     at += kFixedCodedBytes;
     if (paddingFlag > 1 || !consistent(layout)) return false;
+    if (modeZ) {
+        // Only the profile this build codes with: another fixes other models.
+        header.zProfile = *at++;
+        if (header.zProfile != kZProfile) return false;
+    }
     if (paddingFlag == 1) {
         const std::uint64_t paddingLength =
             static_cast<std::uint64_t>(layout.height) * static_cast<std::uint64_t>(layout.rowPadding);

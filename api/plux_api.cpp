@@ -3,6 +3,7 @@
 // file, and catches every failure at the boundary.
 #include "plux/plux.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -99,9 +100,12 @@ plux_status compressBytes(MemoryHost::Bytes&& source, const plux_options* option
     run.source = kSource;
     run.destination = kCompressed;
     run.analyse = options && options->mode == PLUX_MODE_ANALYSED ? 1 : 0;
-    setAnalysisThreads(options ? options->threads : 0);
-    setAnalysisEffort(options && options->effort > 0 ? options->effort : 1);
-    setAnalysisEffort(kDefaultEffort);  // the library codes at the default level
+    run.modeZ = options && options->mode == PLUX_MODE_Z;
+    run.threads = options ? std::max(options->threads, 0) : 0;
+    run.effort = std::clamp(options && options->effort > 0 ? options->effort : kDefaultEffort, kDefaultEffort,
+                            kMostEffort);
+    setAnalysisThreads(run.threads);
+    setAnalysisEffort(run.effort);
     std::unique_ptr<CallbackProgress> progress;
     if (options && options->progress) {
         progress = std::make_unique<CallbackProgress>(options->progress, options->user);

@@ -33,7 +33,8 @@ typedef enum plux_status {
 
 typedef enum plux_mode {
     PLUX_MODE_FAST = 0,     /* the command line's `c` */
-    PLUX_MODE_ANALYSED = 1  /* `cx`: linear predictors fitted to each band; slower, smaller */
+    PLUX_MODE_ANALYSED = 1, /* `cx`: linear predictors fitted to each band; slower, smaller */
+    PLUX_MODE_Z = 2         /* `cz`: independent strips, coded and decoded on all cores (a version-4 file) */
 } plux_mode;
 
 /* Called now and then while an image is coded: `done` of `total` steps. */
@@ -41,11 +42,12 @@ typedef void (*plux_progress_fn)(void* user, long done, long total);
 
 typedef struct plux_options {
     plux_mode mode;
-    int threads;                /* analysis threads of PLUX_MODE_ANALYSED; 0: all cores */
+    int threads;                /* analysis threads of PLUX_MODE_ANALYSED, strip threads of PLUX_MODE_Z;
+                                   0: all cores. The file is the same for any count */
     plux_progress_fn progress;  /* may be null */
     void* user;                 /* handed to `progress` */
-    int effort;                 /* PLUX_MODE_ANALYSED: 1 (also 0, the default) to 9, more time for smaller
-                                   files that every decoder reads */
+    int effort;                 /* PLUX_MODE_ANALYSED and PLUX_MODE_Z: 1 (also 0, the default) to 9, more
+                                   time for smaller files that every decoder reads */
 } plux_options;
 
 typedef struct plux_buffer {

@@ -42,7 +42,7 @@ TEST(Documentation, HelpReadmeAndManualPageNameTheSameOptionsAndStatuses) {
     ASSERT_FALSE(readme.empty());
     ASSERT_FALSE(manual.empty());
     for (const char* word : {"-q", "--quiet", "-j N", "--threads N", "--effort N", "--help", "--version", "--",
-                             "cx", "255", "254", "253", "251", "250", "ERROR 301"}) {
+                             "cx", "cz", "255", "254", "253", "251", "250", "ERROR 301"}) {
         EXPECT_NE(help.find(word), std::string::npos) << "--help lacks " << word;
         EXPECT_NE(readme.find(word), std::string::npos) << "README lacks " << word;
         EXPECT_NE(manual.find(word), std::string::npos) << "plux.1 lacks " << word;

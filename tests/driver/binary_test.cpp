@@ -122,6 +122,32 @@ TEST_F(Binary, SamplesComeBackByteForByte) {
     }
 }
 
+// Mode z through the binary: the samples and a padded raster (which even a
+// strip coder that stores samples makes smaller), the same file from one
+// thread and from four, restored on three.
+TEST_F(Binary, ModeZComesBackByteForByteFromAnyThreadCount) {
+    const fs::path sources[] = {kSamples / "astronaut.tga", kSamples / "astronaut.ras",
+                                fs::path(PLUX_SOURCE_DIR) / "tests/data/z-strips-3.ras"};
+    for (const fs::path& source : sources) {
+        const Result one = run({"cz", "-j", "1", source.string(), "one.plx"});
+        ASSERT_EQ(one.status, 0) << source << one.out;
+        EXPECT_NE(one.out.find("Compressed  - " + source.string()), std::string::npos) << one.out;
+        const Result four = run({"cz", "-j", "4", source.string(), "four.plx"});
+        ASSERT_EQ(four.status, 0) << source << four.out;
+        EXPECT_EQ(readFile(dir / "one.plx"), readFile(dir / "four.plx")) << source;
+        EXPECT_EQ(readFile(dir / "one.plx").substr(0, 4), "PLX4") << source;
+
+        const Result restored = run({"e", "-j", "3", "four.plx", "back.img"});
+        ASSERT_EQ(restored.status, 0) << restored.out;
+        EXPECT_EQ(readFile(dir / "back.img"), readFile(source)) << source;
+        EXPECT_EQ(filesInDir(), (std::vector<std::string>{"back.img", "four.plx", "one.plx"}));
+        for (const char* name : {"back.img", "four.plx", "one.plx"}) fs::remove(dir / name);
+    }
+    const std::string padded = readFile(fs::path(PLUX_SOURCE_DIR) / "tests/data/z-strips-3.plx");
+    ASSERT_GT(padded.size(), 8u);
+    EXPECT_EQ(padded[8], 2) << "the padded raster's file is a mode z file";
+}
+
 TEST_F(Binary, PathsWithSpacesAndNonAsciiCharacters) {
     const fs::path sub = dir / "Bilder mit Lücken";
     fs::create_directory(sub);

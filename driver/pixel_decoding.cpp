@@ -1,8 +1,9 @@
 #include "driver/pixel_decoding.h"
 
+#include <vector>
+
 #include "driver/progress_line.h"
 #include "driver/result_line.h"
-#include "driver/version4_header.h"
 #include "driver/z_strips.h"
 
 namespace plux {
@@ -28,36 +29,50 @@ PixelDecoding::PixelDecoding(RestoredImage& restored, Host& host, VolumeFile& fi
       host(host),
       file(file),
       restoredImage(beginRestoredFile(restored, host, header)),
-      modeZ(header.method == StorageMethod::ZStrips) {
-    if (modeZ) {
-        showProgress(host, "Decompressing", restored.path(), 0, 1);
-        decodeStrips(header, threads);
-        return;
+      layout(header.layout),
+      modeZ(header.method == StorageMethod::ZStrips),
+      threads(threads) {
+    if (!modeZ) {
+        checkResult(coder.initDecoder(&file));
+        // The analysed-mode bit, the coded stream's first step.
+        const int analyse = coder.decodeEvenBit();
+        codecs = std::make_unique<PixelCodecs>(layout, analyse);
+        checkResult(codecs->start(&coder, 0, &restored.progress(), restored.path()));
     }
-    checkResult(coder.initDecoder(&file));
-    // The analysed-mode bit, the coded stream's first step.
-    const int analyse = coder.decodeEvenBit();
-    codecs = std::make_unique<PixelCodecs>(header.layout, analyse);
-    checkResult(codecs->start(&coder, 0, &restored.progress(), restored.path()));
     showProgress(host, "Decompressing", restored.path(), 0, 1);
 }
 
-// Every image's strips are read before any pixel buffer is made, so a file
-// must really hold its strips before memory is given to its pixels.
-void PixelDecoding::decodeStrips(const Version4Header& header, int threads) {
-    const SourceLayout& layout = header.layout;
+void PixelDecoding::decodeRows(const ZRowSink& row) {
     if (layout.width == 0 || layout.height == 0) return;
-    std::vector<ZCodedImage> coded(static_cast<std::size_t>(fieldImageCount(layout.fields)));
-    for (ZCodedImage& image : coded)
+    if (modeZ) {
+        decodeStrips(row);
+        return;
+    }
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(layout.rowBytes()));
+    for (int y = 0; y < layout.height; ++y) {
+        codecs->getRow(pixels.data());
+        if (!row(pixels.data())) return;
+    }
+}
+
+// Every image's strips are read before any of its pixels are decoded, so a
+// file must really hold its strips before memory is given to them.
+void PixelDecoding::decodeStrips(const ZRowSink& row) {
+    const int imageCount = fieldImageCount(layout.fields);
+    std::vector<ZCodedImage> coded(static_cast<std::size_t>(imageCount));
+    std::vector<ZStripLayout> strips;
+    for (ZCodedImage& image : coded) {
         if (!readZCodedImage(file, layout.height, image)) damagedStrips(__LINE__);
-    strips = std::make_unique<ZImages>(layout);
+        strips.push_back(image.strips);
+    }
+    ZImages images(layout, strips);
     ProgressReporter& progress = restored.progress();
     const std::string& name = restored.path();
-    if (!strips->decode(coded, threads, [&](int done, int total) {
-            // The finished line is the road's own, as in the other modes.
-            if (done < total) progress.showProgress("Decompressing", name, done, total);
-        }))
-        damagedStrips(__LINE__);
+    const bool whole = images.decode(coded, threads, [&](int done, int total) {
+        // The finished line is the road's own, as in the other modes.
+        if (done < total) progress.showProgress("Decompressing", name, done, total);
+    }, row);
+    if (!whole) damagedStrips(__LINE__);
 }
 
 void PixelDecoding::finish() {

@@ -12,6 +12,7 @@
 #include "driver/decompress_roads.h"
 #include "driver/pixel_codecs.h"
 #include "driver/z_images.h"
+#include "driver/version4_header.h"
 
 namespace plux {
 
@@ -22,11 +23,11 @@ public:
                   int threads);
 
     ImageWriter& image() { return *restoredImage; }
-    void getRow(unsigned char* pixels) {
-        if (strips) strips->getRow(pixels);
-        else codecs->getRow(pixels);
-    }
-    // After the last row: ends the run through fatalError on a failure.
+    // Decodes the rows and hands them to `row` in order (layout.rowBytes()
+    // bytes each, valid during the call) until it returns false or the image
+    // ends. A damaged stream ends the run through fatalError.
+    void decodeRows(const ZRowSink& row);
+    // After the rows: ends the run through fatalError on a failure.
     void finish();
     // How the extensions after the pixels are read: a coded stream ends in
     // the coder's closing words, mode z's strips in nothing.
@@ -35,16 +36,17 @@ public:
     }
 
 private:
-    void decodeStrips(const Version4Header& header, int threads);
+    void decodeStrips(const ZRowSink& row);
 
     RestoredImage& restored;
     Host& host;
     VolumeFile& file;
     ImageWriter* restoredImage;
+    const SourceLayout& layout;
     bool modeZ;
+    int threads;
     ArithCoder coder;
     std::unique_ptr<PixelCodecs> codecs;
-    std::unique_ptr<ZImages> strips;
 };
 
 }  // namespace plux

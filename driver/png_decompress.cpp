@@ -26,12 +26,11 @@ int decompressPng(RestoredImage& restored, Host& host, VolumeFile& file, const V
     // The rows grow as they are decoded: memory follows what the stream holds.
     const std::size_t rowBytes = static_cast<std::size_t>(layout.rowBytes());
     std::vector<unsigned char> pixels;
-    for (int y = 0; y < layout.height; ++y) {
-        pixels.resize(pixels.size() + rowBytes);
-        unsigned char* row = pixels.data() + pixels.size() - rowBytes;
-        decoding.getRow(row);
+    decoding.decodeRows([&](const unsigned char* row) {
+        pixels.insert(pixels.end(), row, row + rowBytes);
         restored.addToCheck(row, rowBytes);
-    }
+        return true;
+    });
     decoding.finish();
 
     std::vector<unsigned char> imageData;

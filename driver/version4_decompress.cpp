@@ -22,12 +22,8 @@ int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, co
     PixelDecoding decoding(restored, host, file, header, threads);
     {
         PixelRowWriter rows(decoding.image(), layout);
-        std::vector<unsigned char> row(static_cast<std::size_t>(layout.rowBytes()));
         bool fits = true;
-        for (int y = 0; y < layout.height && layout.width > 0 && fits; ++y) {
-            decoding.getRow(row.data());
-            fits = rows.write(row.data());
-        }
+        decoding.decodeRows([&](const unsigned char* row) { return fits = rows.write(row); });
         if (!fits || !rows.finish()) {
             host.printError(kPacketsDoNotFit);
             return -1;

@@ -25,7 +25,8 @@ int compressZPixels(const RunArguments& run, Host& host, const CompressTarget& t
     showProgress(host, "Compressing", sourcePath, 0, 1);
     std::vector<ZCodedImage> images;
     if (layout.width > 0 && layout.height > 0) {
-        ZImages pixels(layout);
+        ZImages pixels(layout, std::vector<ZStripLayout>(static_cast<std::size_t>(fieldImageCount(layout.fields)),
+                                                         chooseZStrips(layout.height)));
         for (int y = 0; y < layout.height; ++y) pixels.putRow(nextRow());
         images = pixels.encode(run.threads, run.effort, [&](int done, int total) {
             // The finished line is the road's own, as in the other modes.

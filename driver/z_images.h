@@ -1,10 +1,13 @@
-// A source's pixels held whole for mode z: one buffer for each coded image
-// of its pixel fields (the colour, grey or index image, then alpha and the
-// like, see PixelFields), filled a row at a time from the source, or from
-// the decoded strips. Every strip of every image is a task of its own on
-// the strip pool.
+// A source's pixels for mode z: for each coded image of its pixel fields
+// (the colour, grey or index image, then alpha and the like, see
+// PixelFields), one buffer per strip. Every strip of every image is a task
+// of its own on the strip pool. A strip's pixels are taken when its first
+// row comes (encoding) or its task starts (decoding), and given back when it
+// is coded or its rows are written, so a forged description claiming a huge
+// image costs memory only for the strips that really decode.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,48 +20,54 @@ namespace plux {
 
 // How far the strips are: `done` of `total`, on the calling thread.
 using ZProgress = std::function<void(int done, int total)>;
+// Takes a row of source pixels (layout.rowBytes() bytes); false: no more.
+using ZRowSink = std::function<bool(const unsigned char* pixels)>;
 
 class ZImages {
 public:
-    // The buffers of an image with pixels (width and height at least 1). A
-    // buffer's memory is given as the rows are written, not cleared first.
-    explicit ZImages(const SourceLayout& layout);
+    // An image with pixels (width and height at least 1); `strips` holds the
+    // strip layout of each of the fields' images.
+    ZImages(const SourceLayout& layout, const std::vector<ZStripLayout>& strips);
 
-    int count() const { return static_cast<int>(images.size()); }
-
-    // The next row of source pixels (layout.rowBytes() bytes), split into
-    // the images.
+    // Encoding: the next row of source pixels, split into the images.
     void putRow(const unsigned char* pixels);
-    // The next row of source pixels, joined from the images.
-    void getRow(unsigned char* pixels);
-
     // Codes every strip of every image on `threads` threads (0: one per
-    // core); the bytes are the same for any count.
-    std::vector<ZCodedImage> encode(int threads, int effort, const ZProgress& progress) const;
-    // Decodes the strips into the images; false when one is damaged (then
-    // the images' pixels mean nothing). `coded` holds an entry per image,
-    // each of a layout for this height.
-    bool decode(const std::vector<ZCodedImage>& coded, int threads, const ZProgress& progress);
+    // core); the bytes are the same for any count. Each strip's pixels are
+    // given back once it is coded.
+    std::vector<ZCodedImage> encode(int threads, int effort, const ZProgress& progress);
+
+    // Decoding: decodes every strip of `coded` (an entry per image, of the
+    // layouts given) and hands the rows to `row` in order, each as soon as
+    // the strips holding it are decoded. Returns false when a strip is
+    // damaged; the rows given by then are of the strips before it.
+    bool decode(const std::vector<ZCodedImage>& coded, int threads, const ZProgress& progress,
+                const ZRowSink& row);
 
 private:
     struct Image {
         int components = 0;
-        std::unique_ptr<std::uint8_t[]> pixels;
         std::size_t rowBytes = 0;
+        ZStripLayout strips;
+        std::vector<std::unique_ptr<std::uint8_t[]>> pixels;  // one a strip, while it is needed
+        std::unique_ptr<std::atomic<bool>[]> decoded;         // one a strip
     };
-    // Every strip of every image, as one list of tasks.
     struct StripTask {
         int image;
         int strip;
     };
-    std::vector<StripTask> stripTasks(const std::vector<ZStripLayout>& layouts) const;
+    std::vector<StripTask> stripTasks() const;
+    std::uint8_t* rowOf(Image& image, int y);
+    // Decoding: the rows whose strips are all decoded, in order.
+    void writeDecodedRows(const ZRowSink& row);
 
     PixelFields fields;
     int width;
     int height;
     std::vector<Image> images;
     std::vector<unsigned char*> rowStarts;
+    std::vector<unsigned char> joined;
     int nextRow = 0;
+    bool sinkFull = false;
 };
 
 }  // namespace plux

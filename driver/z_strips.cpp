@@ -35,6 +35,8 @@ int ZStripLayout::rowsOf(int strip, int height) const {
     return std::min(rowsPerStrip, height - firstRowOf(strip));
 }
 
+static_assert(2 * kZLeastStripRows - 1 <= kZMostStripRows, "a lone strip of the rule fits a reader's bound");
+
 ZStripLayout chooseZStrips(int height) {
     if (height <= 0) return {};
     const int count = std::clamp(height / kZLeastStripRows, 1, kZMostStrips);
@@ -45,7 +47,9 @@ ZStripLayout chooseZStrips(int height) {
 }
 
 bool zStripsOf(int height, std::uint64_t rowsPerStrip, ZStripLayout& layout) {
-    if (height <= 0 || rowsPerStrip < 1 || rowsPerStrip > static_cast<std::uint64_t>(height)) return false;
+    if (height <= 0 || rowsPerStrip < 1 || rowsPerStrip > static_cast<std::uint64_t>(height) ||
+        rowsPerStrip > static_cast<std::uint64_t>(kZMostStripRows))
+        return false;
     const int rows = static_cast<int>(rowsPerStrip);
     const int count = (height + rows - 1) / rows;
     if (count > kZMostStrips) return false;

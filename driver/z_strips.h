@@ -5,7 +5,7 @@
 //
 // Per coded image, after the description (docs/FORMAT.md, "Mode z"):
 //
-//   rows per strip R, 32-bit big-endian (1 .. height; the last strip takes
+//   rows per strip R, 32-bit big-endian (1 .. min(height, 1024); the last strip takes
 //   what is left) | S = ceil(height / R) strip lengths, 64-bit big-endian
 //   | the S strips' bytes, in order
 //
@@ -29,6 +29,11 @@ inline constexpr int kZLeastStripRows = 256;
 // The most strips of one image, which a reader also holds files to: the
 // per-image tables stay small and a forged count is refused at once.
 inline constexpr int kZMostStrips = 64;
+// The most rows of one strip, which a reader also holds files to: enough for
+// the tallest image in kZMostStrips strips, and it bounds the memory one
+// strip's pixels take (at most 1024 x 65535 x 3 bytes), whatever height a
+// forged description claims.
+inline constexpr int kZMostStripRows = (65535 + kZMostStrips - 1) / kZMostStrips;
 
 struct ZStripLayout {
     int rowsPerStrip = 0;  // 0 only for an image without rows

@@ -103,5 +103,31 @@ TEST(ModeZHostile, LengthsThatAddUpButSplitWronglyAreRefused) {
     EXPECT_EQ(refusal.status, kAssertFailed) << refusal.err;
 }
 
+// A description claiming the largest image, with strips that hold nothing:
+// refused at the first strip, without memory for the whole image. Strips of
+// more rows than a reader allows are refused before any is decoded.
+TEST(ModeZHostile, AForgedHugeImageIsRefusedStripByStrip) {
+    const Bytes small = smallZFile();
+    const std::size_t descriptionEnd = test::firstRecord(small);
+    const struct { std::uint64_t rows; int strips; } cases[] = {{1024, 64}, {1025, 64}, {65535, 1}};
+    for (const auto& c : cases) {
+        Bytes forged(small.begin(), small.begin() + static_cast<long>(descriptionEnd));
+        test::putBigEndianAt(forged, 8 + 5, 65535, 4);  // width
+        test::putBigEndianAt(forged, 8 + 9, 65535, 4);  // height
+        test::putBigEndianAt(forged, 8 + 21, 65535ull * 65535 * 4, 8);  // data length of raw rows
+        for (int image = 0; image < 2; ++image) {
+            forged.resize(forged.size() + 4 + 8 * static_cast<std::size_t>(c.strips), 0);
+            test::putBigEndianAt(forged, forged.size() - 8 * static_cast<std::size_t>(c.strips) - 4, c.rows, 4);
+        }
+        forged = forged + test::checkExtension(Bytes{});
+        FakeHost host;
+        host.console = false;
+        host.files["in.plx"] = forged;
+        EXPECT_EQ(test::run(host, {"e", "-q", "-j", "2", "in.plx", "out.img"}), kAssertFailed) << c.rows << host.err;
+        EXPECT_NE(host.err.find("Damaged compressed data"), std::string::npos) << c.rows << host.err;
+        EXPECT_EQ(test::namesOf(host), std::vector<std::string>{"in.plx"}) << c.rows;
+    }
+}
+
 }  // namespace
 }  // namespace plux

@@ -1,4 +1,4 @@
-// Fuzz target: any bytes as a source image, compressed by `plux c` (or `cx`)
+// Fuzz target: any bytes as a source image, compressed by `plux c` (or `cx`, `cz`)
 // on the in-memory host. Whenever compression succeeds, `plux e` must give
 // the source back byte for byte (a coded PNG: the same pixels and the same
 // bytes around its image data chunks); whenever it fails, nothing may be left.
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The mode comes from the bytes themselves, so every byte stays image.
     unsigned sum = 0;
     for (std::uint8_t byte : source) sum += byte;
-    const char* command = sum % 2 ? "cx" : "c";
+    const char* const commands[] = {"c", "cx", "cz"};
+    const char* command = commands[sum % 3];
 
     const int compressed = fuzz::runCommand(host, command, "in.img", "out.plx");
     fuzz::expectFilesLeft(host, {"in.img"}, compressed, "out.plx");
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int restored = fuzz::runCommand(host, "e", "out.plx", "back.img");
     if (restored != 0) std::abort();
-    const bool codedPng = plux::isPng(source.data(), source.size()) && host.files["out.plx"][8] == 1;
+    const bool codedPng = plux::isPng(source.data(), source.size()) && host.files["out.plx"][8] != 0;  // coded or mode z
     if (!codedPng) {
         if (host.files["back.img"] != source) std::abort();
         return 0;

@@ -15,6 +15,15 @@ namespace {
 // and 14-15 little-endian).
 bool claimsHugeImage(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t kStart = 4;  // "PLX3"
+    // Mode z (method 2 of version 4) decodes whole strips: its description's
+    // width and height (big-endian, at 5 and 9) bound the work as for the
+    // other modes.
+    if (size >= 8 + 13 && data[3] == '4' && data[8] == 2) {
+        const std::uint64_t width = static_cast<std::uint64_t>(data[8 + 7]) << 8 | data[8 + 8];
+        const std::uint64_t height = static_cast<std::uint64_t>(data[8 + 11]) << 8 | data[8 + 12];
+        const bool wide = data[8 + 5] != 0 || data[8 + 6] != 0 || data[8 + 9] != 0 || data[8 + 10] != 0;
+        return wide || width * height > (1u << 17);
+    }
     if (size < kStart + 18) return false;
     const std::uint8_t* h = data + kStart;
     const bool sun = h[0] == 0x59 && h[1] == 0xA6 && h[2] == 0x6A && h[3] == 0x95;

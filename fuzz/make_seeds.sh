@@ -7,6 +7,7 @@
 set -euo pipefail
 plux=$(realpath "$1")
 out=$2
+fixtures=$(realpath "$(dirname "$0")/../tests/data")
 mkdir -p "$out/images" "$out/compressed"
 images=$(realpath "$out/images")
 compressed=$(realpath "$out/compressed")
@@ -93,5 +94,9 @@ for image in "$images"/*; do
     name=$(basename "$image")
     "$plux" c "$image" "${name%.*}.plx" >/dev/null
     "$plux" cx "$image" "${name%.*}.x.plx" >/dev/null
+    "$plux" cz "$image" "${name%.*}.z.plx" >/dev/null
 done
+# Mode z files with one, two and three strips (the kept test fixtures).
+cp "$fixtures"/z-strips-*.plx "$compressed/"
+
 echo "seeds: $(ls "$images" | wc -l) images, $(ls "$compressed" | wc -l) compressed files in $out"

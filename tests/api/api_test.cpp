@@ -51,7 +51,7 @@ TEST(Api, ImageBuffersComeBackExactly) {
         {40, 30, 3, 120}, {40, 30, 3, 128}, {17, 5, 1, 17}, {33, 21, 4, 140}, {1, 1, 3, 3}, {0, 0, 4, 0},
     };
     for (const auto& c : cases) {
-        for (plux_mode mode : {PLUX_MODE_FAST, PLUX_MODE_ANALYSED}) {
+        for (plux_mode mode : {PLUX_MODE_FAST, PLUX_MODE_ANALYSED, PLUX_MODE_Z}) {
             const Bytes pixels = textured(c.width, c.height, c.components, c.stride, 7);
             const Bytes plx = encode(pixels, c.width, c.height, c.components, c.stride, mode);
             plux_buffer back{};
@@ -74,13 +74,14 @@ TEST(Api, FilesCodeAsTheCommandLineDoes) {
     std::ifstream in(std::string(PLUX_SOURCE_DIR) + "/samples/astronaut.tga", std::ios::binary);
     const Bytes source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(source.size(), 1000u);
-    for (const char* command : {"c", "cx"}) {
+    for (const char* command : {"c", "cx", "cz"}) {
         FakeHost host;
         host.console = false;
         host.files["a.tga"] = source;
         ASSERT_EQ(runPlux({"plux", command, "a.tga", "a.plx"}, host), 0);
 
-        plux_options options{command[1] ? PLUX_MODE_ANALYSED : PLUX_MODE_FAST, 0, nullptr, nullptr, 0};
+        const plux_mode mode = command[1] == 'x' ? PLUX_MODE_ANALYSED : command[1] == 'z' ? PLUX_MODE_Z : PLUX_MODE_FAST;
+        plux_options options{mode, 0, nullptr, nullptr, 0};
         plux_buffer plx{};
         ASSERT_EQ(plux_compress_file(source.data(), source.size(), &options, &plx, nullptr), PLUX_OK);
         EXPECT_EQ(toBytes(plx), host.files["a.plx"]) << command;
@@ -183,6 +184,35 @@ TEST(Api, ThreadsCodeIndependently) {
     b.join();
     EXPECT_EQ(firstTogether, firstAlone);
     EXPECT_EQ(secondTogether, secondAlone);
+}
+
+// Mode z on two library calls at once, each with its own strip threads: a
+// padded Sun raster (its padding is not coded, so the coded file is the
+// smaller whatever the strip coder) coded and restored on both.
+TEST(Api, ThreadsCodeAndDecodeModeZAtOnce) {
+    std::ifstream in(std::string(PLUX_SOURCE_DIR) + "/tests/data/z-strips-3.ras", std::ios::binary);
+    const Bytes source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(source.size(), 1000u);
+    const auto roundTrip = [&source](int threads, Bytes& plx, Bytes& back) {
+        plux_options options{PLUX_MODE_Z, threads, nullptr, nullptr, 0};
+        plux_buffer out{}, restored{};
+        ASSERT_EQ(plux_compress_file(source.data(), source.size(), &options, &out, nullptr), PLUX_OK);
+        ASSERT_EQ(plux_decompress_file(out.data, out.size, &restored, nullptr), PLUX_OK);
+        plx = toBytes(out);
+        back = toBytes(restored);
+        plux_buffer_free(&out);
+        plux_buffer_free(&restored);
+    };
+    Bytes plx[2], back[2];
+    std::thread a([&] { roundTrip(1, plx[0], back[0]); });
+    std::thread b([&] { roundTrip(3, plx[1], back[1]); });
+    a.join();
+    b.join();
+    ASSERT_GT(plx[0].size(), 8u);
+    EXPECT_EQ(plx[0][8], 2) << "a mode z file";
+    EXPECT_EQ(plx[0], plx[1]);
+    EXPECT_EQ(back[0], source);
+    EXPECT_EQ(back[1], source);
 }
 
 }  // namespace

@@ -190,6 +190,22 @@ TEST(ModeZ, TheFileIsTheSameForAnyThreadCount) {
     }
 }
 
+// cz takes the options of cx: quiet, threads, effort, and "--" before a
+// path that starts with '-'.
+TEST(ModeZ, TakesTheOptionsOfCx) {
+    const Bytes source = dataFile("z-strips-2.ras");
+    FakeHost host;
+    host.console = false;
+    host.files["-in.ras"] = source;
+    ASSERT_EQ(test::run(host, {"cz", "-q", "-j", "2", "--effort", "9", "--", "-in.ras", "out.plx"}), 0) << host.err;
+    EXPECT_EQ(host.out, "");
+    EXPECT_TRUE(isModeZ(host.files["out.plx"]));
+    EXPECT_TRUE(restore(host.files["out.plx"], "1") == source);
+    ASSERT_EQ(test::run(host, {"cz", "-j", "1", "--", "-in.ras", "out.plx"}), 0) << host.err;
+    EXPECT_NE(host.out.find("Dimensions: 5 x 600\n"), std::string::npos) << host.out;
+    EXPECT_NE(host.out.find("Compressed  - -in.ras"), std::string::npos) << host.out;
+}
+
 // The files tests/data/make_z_fixtures.sh made, one per strip count: they
 // restore their sources, and cz makes them again byte for byte.
 TEST(ModeZ, FixturesRestoreAndAreMadeAgain) {

@@ -213,6 +213,56 @@ TEST_F(ProcessFaults, UnderAMemoryLimitAnalysedModeFailsCleanlyOrSucceeds) {
     RecordProperty("refused", refused);
 }
 
+// Mode z holds the source's pixels and runs a strip a thread: under a limit
+// it fails cleanly or succeeds, as the other modes do. A forged file claiming
+// the largest image, its strips empty, meets the limit at the first strip
+// and ends with the memory message, leaving nothing.
+TEST_F(ProcessFaults, UnderAMemoryLimitModeZFailsCleanlyOrSucceeds) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs more than the limit";
+    writeFile(dir / "wide.tga", patternedTarga(6000, 1200));
+    for (int limit : {40000, 60000, 90000, 120000}) {
+        const std::string line = "(ulimit -v " + std::to_string(limit) + "; exec '" PLUX_BINARY
+                                 "' cz wide.tga) >out.txt 2>&1";
+        const int status = shell(line);
+        const std::string out = readFile(dir / "out.txt");
+        fs::remove(dir / "out.txt");
+        if (status == 0) {
+            EXPECT_TRUE(fs::exists(dir / "wide.plx")) << limit;
+            fs::remove(dir / "wide.plx");
+        } else {
+            EXPECT_EQ(status, 255) << limit << out;
+            EXPECT_NE(out.find("ERROR: Not enough memory for this image.\n"), std::string::npos) << limit << out;
+        }
+        EXPECT_EQ(filesInDir(), std::vector<std::string>{"wide.tga"}) << limit;
+    }
+    fs::remove(dir / "wide.tga");
+
+    // The kept one-strip fixture (a padded Sun raster of one image) made to
+    // claim 65535 x 65535 pixels in 64 strips of 1024 rows, all empty.
+    const std::string fixture = readFile(fs::path(PLUX_SOURCE_DIR) / "tests/data/z-strips-1.plx");
+    ASSERT_GT(fixture.size(), 8u);
+    std::size_t descriptionLength = 0;
+    for (int i = 4; i < 8; ++i) descriptionLength = descriptionLength << 8 | static_cast<unsigned char>(fixture[i]);
+    test::Bytes forged(fixture.begin(), fixture.begin() + static_cast<long>(8 + descriptionLength));
+    const auto put = [&forged](std::size_t at, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) forged[at + i] = static_cast<unsigned char>(value >> (8 * (bytes - 1 - i)));
+    };
+    put(8 + 5, 65535, 4);
+    put(8 + 9, 65535, 4);
+    put(8 + 21, (65535ull * 3 + 1) * 65535, 8);  // raw rows and their padding byte
+    forged.insert(forged.end(), {0, 0, 4, 0});
+    forged.resize(forged.size() + 64 * 8, 0);
+    using test::operator+;
+    forged = forged + test::checkExtension({});
+    writeFile(dir / "huge.plx", forged);
+    const int status = shell("(ulimit -v 150000; exec '" PLUX_BINARY "' e -j 1 huge.plx out.img) >out.txt 2>&1");
+    const std::string out = readFile(dir / "out.txt");
+    fs::remove(dir / "out.txt");
+    EXPECT_EQ(status, 255) << out;
+    EXPECT_NE(out.find("ERROR: Not enough memory for this image.\n"), std::string::npos) << out;
+    EXPECT_EQ(filesInDir(), std::vector<std::string>{"huge.plx"});
+}
+
 TEST_F(ProcessFaults, PartsOfAnOlderFileNeverTakePrecedenceOverAWholeFile) {
     writeFile(dir / "a.tga", patternedTarga(64, 40));
     writeFile(dir / "b.tga", patternedTarga(40, 64));

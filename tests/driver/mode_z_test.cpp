@@ -156,14 +156,14 @@ TEST(ModeZ, StoresWhatCodingDoesNotShrink) {
 TEST(ModeZ, StripsFollowTheRuleAtItsThresholds) {
     const struct { int height; int strips; int rows; } cases[] = {
         {1, 1, 1},       {255, 1, 255},   {256, 1, 256},   {511, 1, 511},    {512, 2, 256},
-        {513, 2, 257},   {767, 2, 384},   {768, 3, 256},   {1025, 4, 257},   {16383, 63, 261},
+        {513, 2, 257},   {767, 2, 384},   {768, 3, 256},   {1025, 4, 257},   {2561, 10, 257},   {16383, 63, 261},
         {16384, 64, 256}, {16385, 64, 257}, {20000, 64, 313},
     };
     for (const auto& c : cases) {
         const ZStripLayout rule = chooseZStrips(c.height);
         EXPECT_EQ(rule.count, c.strips) << c.height;
         EXPECT_EQ(rule.rowsPerStrip, c.rows) << c.height;
-        EXPECT_GT(rule.rowsOf(rule.count - 1, c.height), 0) << c.height;
+        EXPECT_GE(rule.rowsOf(rule.count - 1, c.height), rule.count == 1 ? 1 : 193) << c.height;
         EXPECT_LE(rule.rowsOf(rule.count - 1, c.height), rule.rowsPerStrip) << c.height;
 
         const Bytes source = targaHeader(3, 2, c.height) + texturedPixels(2 * static_cast<std::size_t>(c.height), 19);

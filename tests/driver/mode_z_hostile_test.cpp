@@ -30,11 +30,13 @@ struct Refusal {
     std::string err;
 };
 
-Refusal restoreOnly(const Bytes& plx) {
+// Thousands of runs take one thread each (a thread a strip costs more than
+// these strips); the forged layouts run on several.
+Refusal restoreOnly(const Bytes& plx, const std::string& threads = "1") {
     FakeHost host;
     host.console = false;
     host.files["in.plx"] = plx;
-    const int status = test::run(host, {"e", "-q", "in.plx", "out.img"});
+    const int status = test::run(host, {"e", "-q", "-j", threads, "in.plx", "out.img"});
     EXPECT_EQ(test::namesOf(host), std::vector<std::string>{"in.plx"}) << "left behind after status " << status;
     return {status, host.err};
 }
@@ -84,7 +86,7 @@ TEST(ModeZHostile, ForgedLayoutsEndWithTheirMessages) {
     for (const auto& c : cases) {
         Bytes forged = whole;
         test::putBigEndianAt(forged, c.at, c.value, c.bytes);
-        const Refusal refusal = restoreOnly(forged);
+        const Refusal refusal = restoreOnly(forged, "3");
         EXPECT_EQ(refusal.status, c.status) << c.what << ": " << refusal.err;
         EXPECT_NE(refusal.err.find(c.message), std::string::npos) << c.what << ": " << refusal.err;
     }
@@ -99,7 +101,7 @@ TEST(ModeZHostile, LengthsThatAddUpButSplitWronglyAreRefused) {
     const std::uint64_t second = test::bigEndianAt(forged, record + 12, 8);
     test::putBigEndianAt(forged, record + 4, first + 1, 8);
     test::putBigEndianAt(forged, record + 12, second - 1, 8);
-    const Refusal refusal = restoreOnly(forged);
+    const Refusal refusal = restoreOnly(forged, "3");
     EXPECT_EQ(refusal.status, kAssertFailed) << refusal.err;
 }
 

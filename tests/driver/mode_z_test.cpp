@@ -206,6 +206,23 @@ TEST(ModeZ, TakesTheOptionsOfCx) {
     EXPECT_NE(host.out.find("Compressed  - -in.ras"), std::string::npos) << host.out;
 }
 
+// A mode z file that outgrows its disk goes on in parts, as every file does,
+// and is restored from them.
+TEST(ModeZ, SpreadsOverDisksAndComesBack) {
+    const Bytes source = dataFile("z-strips-3.ras");
+    FakeHost host;
+    host.files["pic.ras"] = source;
+    host.writeBudget = 1000;  // the disk is full after 1000 bytes; the user inserts an empty one
+    host.keys = {' '};
+    host.onWaitKey = [&host] { host.writeBudget.reset(); };
+    ASSERT_EQ(test::run(host, {"cz", "pic.ras"}), 0) << host.out << host.err;
+    EXPECT_EQ(test::namesOf(host), (std::vector<std::string>{"pic.plx", "pic.q00", "pic.ras"}));
+    EXPECT_EQ(host.files["pic.q00"].size(), 1000u);
+    host.console = false;
+    ASSERT_EQ(test::run(host, {"e", "pic.plx", "back.ras"}), 0) << host.err;
+    EXPECT_TRUE(host.files["back.ras"] == source);
+}
+
 // The files tests/data/make_z_fixtures.sh made, one per strip count: they
 // restore their sources, and cz makes them again byte for byte.
 TEST(ModeZ, FixturesRestoreAndAreMadeAgain) {

@@ -188,6 +188,10 @@ TEST_F(CommandLineTable, EveryCaseWithItsExactOutputErrorsStatusAndFiles) {
          "ERROR: Invalid effort level '': give a number from 1 to 9.\n" + kTryHelp, 255, {}},
         {{"cx", "a.tga", "--effort"}, banner() + compressed("a.tga"), "", 0, {"--effort"}},
         {{"cx", "--effort"}, banner(), "ERROR: --effort needs a level.\n" + kTryHelp, 255, {}},
+        // Mode z takes the same options and says the same lines.
+        {{"cz", "a.tga", "z.plx"}, banner() + compressed("a.tga"), "", 0, {"z.plx"}},
+        {{"cz", "-q", "-j", "2", "--effort", "3", "a.tga"}, "", "", 0, {"a.plx"}},
+        {{"cz", "--", "-dash.tga"}, banner() + compressed("-dash.tga"), "", 0, {"-dash.plx"}},
         {{"c", "--", "-dash.tga"}, banner() + compressed("-dash.tga"), "", 0, {"-dash.plx"}},
         {{"c", "-dash.tga"}, banner(), "ERROR: Unknown option '-dash.tga'.\n" + kTryHelp, 255, {}},
         // A plain call, as it always was.

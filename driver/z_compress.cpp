@@ -27,8 +27,9 @@ int compressZPixels(const RunArguments& run, Host& host, const CompressTarget& t
     if (layout.width > 0 && layout.height > 0) {
         ZImages pixels(layout, std::vector<ZStripLayout>(static_cast<std::size_t>(fieldImageCount(layout.fields)),
                                                          chooseZStrips(layout.height)));
+        pixels.startEncoding(run.threads, run.effort);
         for (int y = 0; y < layout.height; ++y) pixels.putRow(nextRow());
-        images = pixels.encode(run.threads, run.effort, [&](int done, int total) {
+        images = pixels.finishEncoding([&](int done, int total) {
             // The finished line is the road's own, as in the other modes.
             if (done < total) progress.showProgress("Compressing", sourcePath, done, total);
         });

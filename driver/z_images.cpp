@@ -1,7 +1,8 @@
 #include "driver/z_images.h"
 
+#include <algorithm>
+
 #include "driver/pixel_fields.h"
-#include "driver/strip_pool.h"
 #include "image/z_strip_codec.h"
 
 namespace plux {
@@ -38,34 +39,56 @@ void ZImages::putRow(const unsigned char* pixels) {
     }
     splitPixelRow(fields, pixels, static_cast<std::size_t>(width), rowStarts.data());
     ++nextRow;
+    if (!encoder) return;
+    const int before = readyTasks;
+    while (readyTasks < static_cast<int>(tasks.size())) {
+        const StripTask& at = tasks[static_cast<std::size_t>(readyTasks)];
+        const ZStripLayout& strips = images[static_cast<std::size_t>(at.image)].strips;
+        if (strips.firstRowOf(at.strip) + strips.rowsOf(at.strip, height) > nextRow) break;
+        ++readyTasks;
+    }
+    if (readyTasks != before) encoder->ready(readyTasks);
 }
 
 std::vector<ZImages::StripTask> ZImages::stripTasks() const {
-    std::vector<StripTask> tasks;
+    std::vector<StripTask> all;
     for (std::size_t i = 0; i < images.size(); ++i)
-        for (int strip = 0; strip < images[i].strips.count; ++strip) tasks.push_back({static_cast<int>(i), strip});
-    return tasks;
+        for (int strip = 0; strip < images[i].strips.count; ++strip) all.push_back({static_cast<int>(i), strip});
+    std::stable_sort(all.begin(), all.end(), [this](const StripTask& a, const StripTask& b) {
+        return images[static_cast<std::size_t>(a.image)].strips.firstRowOf(a.strip) <
+               images[static_cast<std::size_t>(b.image)].strips.firstRowOf(b.strip);
+    });
+    return all;
 }
 
-std::vector<ZCodedImage> ZImages::encode(int threads, int effort, const ZProgress& progress) {
-    std::vector<ZCodedImage> coded(images.size());
+void ZImages::startEncoding(int threads, int level) {
+    effort = level;
+    tasks = stripTasks();
+    coded.assign(images.size(), {});
     for (std::size_t i = 0; i < images.size(); ++i) {
         coded[i].strips = images[i].strips;
         coded[i].bytes.resize(static_cast<std::size_t>(images[i].strips.count));
     }
-    const std::vector<StripTask> tasks = stripTasks();
+    encoder = std::make_unique<StripPool>(static_cast<int>(tasks.size()), threads, [this](int task) {
+        encodeStrip(tasks[static_cast<std::size_t>(task)]);
+    });
+}
+
+void ZImages::encodeStrip(const StripTask& at) {
+    Image& image = images[static_cast<std::size_t>(at.image)];
+    const ZStripView view{width, image.strips.rowsOf(at.strip, height), image.components,
+                          static_cast<std::ptrdiff_t>(image.rowBytes)};
+    std::unique_ptr<std::uint8_t[]>& pixels = image.pixels[static_cast<std::size_t>(at.strip)];
+    encodeZStrip(pixels.get(), view, kZProfile, effort,
+                 coded[static_cast<std::size_t>(at.image)].bytes[static_cast<std::size_t>(at.strip)]);
+    pixels.reset();
+}
+
+std::vector<ZCodedImage> ZImages::finishEncoding(const ZProgress& progress) {
     const int total = static_cast<int>(tasks.size());
-    runStripTasks(total, threads, [&](int task) {
-        const StripTask& at = tasks[static_cast<std::size_t>(task)];
-        Image& image = images[static_cast<std::size_t>(at.image)];
-        const ZStripView view{width, image.strips.rowsOf(at.strip, height), image.components,
-                              static_cast<std::ptrdiff_t>(image.rowBytes)};
-        std::unique_ptr<std::uint8_t[]>& pixels = image.pixels[static_cast<std::size_t>(at.strip)];
-        encodeZStrip(pixels.get(), view, kZProfile, effort,
-                     coded[static_cast<std::size_t>(at.image)].bytes[static_cast<std::size_t>(at.strip)]);
-        pixels.reset();
-    }, [&](int done) { progress(done, total); });
-    return coded;
+    encoder->wait([&](int done) { progress(done, total); });
+    encoder.reset();
+    return std::move(coded);
 }
 
 void ZImages::writeDecodedRows(const ZRowSink& row) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/source_layout.h"
+#include "driver/strip_pool.h"
 #include "driver/z_strips.h"
 
 namespace plux {
@@ -29,12 +30,15 @@ public:
     // strip layout of each of the fields' images.
     ZImages(const SourceLayout& layout, const std::vector<ZStripLayout>& strips);
 
-    // Encoding: the next row of source pixels, split into the images.
+    // Encoding: starts the strip pool of `threads` threads (0: one per
+    // core); the bytes are the same for any count.
+    void startEncoding(int threads, int effort);
+    // The next row of source pixels, split into the images. A strip is
+    // coded as soon as its rows are in, while the next ones are read, and
+    // its pixels are given back once it is coded.
     void putRow(const unsigned char* pixels);
-    // Codes every strip of every image on `threads` threads (0: one per
-    // core); the bytes are the same for any count. Each strip's pixels are
-    // given back once it is coded.
-    std::vector<ZCodedImage> encode(int threads, int effort, const ZProgress& progress);
+    // After the last row: every strip's bytes.
+    std::vector<ZCodedImage> finishEncoding(const ZProgress& progress);
 
     // Decoding: decodes every strip of `coded` (an entry per image, of the
     // layouts given) and hands the rows to `row` in order, each as soon as
@@ -55,7 +59,10 @@ private:
         int image;
         int strip;
     };
+    // Every strip of every image, top strips first, so that a strip's task
+    // comes after those of every strip above it.
     std::vector<StripTask> stripTasks() const;
+    void encodeStrip(const StripTask& at);
     std::uint8_t* rowOf(Image& image, int y);
     // Decoding: the rows whose strips are all decoded, in order.
     void writeDecodedRows(const ZRowSink& row);
@@ -68,6 +75,12 @@ private:
     std::vector<unsigned char> joined;
     int nextRow = 0;
     bool sinkFull = false;
+    // Encoding.
+    int effort = 1;
+    std::vector<StripTask> tasks;
+    std::vector<ZCodedImage> coded;
+    int readyTasks = 0;
+    std::unique_ptr<StripPool> encoder;  // last: it goes, its threads joined, before what they use
 };
 
 }  // namespace plux

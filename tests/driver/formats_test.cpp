@@ -208,6 +208,9 @@ TEST(HostileFormats, DamagedOrLyingSourcesAreRefusedWithNothingWritten) {
         {"PNG cut short", Bytes(png.begin(), png.end() - 20), input + "is cut short inside its PNG chunks.\n"},
         {"PNG image larger than its data", withHeight(png, 300),
          input + "has PNG image data that is damaged or short.\n"},
+        // Found short after two strips of cz have gone to their threads.
+        {"PNG of 600 rows saying 1100", withHeight(test::writePng(pngImage(PNG_COLOR_TYPE_RGB, 8, false, 64, 600)), 1100),
+         input + "has PNG image data that is damaged or short.\n"},
         {"PNG far larger than its data", withHeight(png, 65535),
          input + "has PNG image data that is damaged or short.\n"},
         {"PNG without image data", Bytes(png.begin(), png.begin() + 33) + test::pngChunk("IEND", {}),
@@ -233,7 +236,7 @@ TEST(HostileFormats, DamagedOrLyingSourcesAreRefusedWithNothingWritten) {
          input + "has a netpbm header that is not valid.\n"},
     };
     for (const auto& c : cases) {
-        for (const char* command : {"c", "cx"}) {
+        for (const char* command : {"c", "cx", "cz"}) {
             FakeHost host;
             host.console = false;
             host.files["pic.img"] = c.file;

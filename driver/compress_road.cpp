@@ -1,7 +1,8 @@
 // Compression: a Targa or Sun raster image becomes a .plx file. Sources the
 // version-3 container codes at their own pixel alignment keep that
-// container; every other accepted source takes version 4; any source whose
-// coded file would be larger than the source itself is stored as it is.
+// container (but for mode z); every other accepted source takes version 4;
+// any source whose coded file would be larger than the source itself is
+// stored as it is.
 #include <algorithm>
 #include <optional>
 

@@ -93,6 +93,7 @@ SourceCheck checkSunRaster(const unsigned char* head, std::uint64_t sourceLength
     if (!result.accepted() && depth == 24 && type != kSunByteRuns && mapLength == 0 && packed <= sourceLength) {
         result = SourceCheck{};
         result.version3 = true;
+        result.layout.family = SourceFamily::SunRaster;  // names the file if it is stored
     }
     return result;
 }

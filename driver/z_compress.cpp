@@ -1,6 +1,6 @@
-// Mode z's road: the source's rows gathered into one buffer per coded image,
-// every image cut into strips and each strip coded on the strip pool, then
-// the description, the strips and the extensions written. All coding is done
+// Mode z's road: the source's rows split into the coded images' strips,
+// each strip coded on the strip pool as soon as its rows are in, then the
+// description, the strips and the extensions written. All coding is done
 // before the file is opened, so a source that coding would not shrink is
 // stored without a coded file ever being begun.
 #include "driver/compress_roads.h"

@@ -124,6 +124,21 @@ TEST(RoundTrip, EveryKindComesBackByteForByte) {
     }
 }
 
+// A stored file names its restored file by the source's family: an
+// odd-width Sun raster without row padding (noise, so it is stored) comes
+// back as .ras, by c and by cz alike.
+TEST(RoundTrip, AStoredPackedSunRasterComesBackAsRas) {
+    const Bytes source = sunRasterHeader(5, 40, 24, 1) + noise(5 * 40 * 3, 8);
+    for (const char* command : {"c", "cz"}) {
+        FakeHost host;
+        host.files["pic.ras"] = source;
+        ASSERT_EQ(run(host, {command, "pic.ras", "pic.plx"}), 0) << command << host.out;
+        ASSERT_EQ(keptAs(host.files["pic.plx"]), Kept::Stored) << command;
+        ASSERT_EQ(run(host, {"e", "pic.plx", "back"}), 0) << command << host.out;
+        EXPECT_EQ(host.files["back.ras"], source) << command;
+    }
+}
+
 // The extension only follows the stream: the stream itself is the one the
 // image without its trailing bytes gets, so a reader that ignores the
 // extension still decodes the image.

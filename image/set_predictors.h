@@ -103,15 +103,18 @@ inline int smoothAverage(const Neighbourhood& v) { return (v.w + v.n) / 2 + (v.n
 // value predicted: (5 NE + 3 NEE) / 8. Its error measure compares four
 // known values with the same estimate made one row further up,
 // diagonalAbove(b, c) = (10 b + 6 c) / 16 from the two values above and
-// above-right of the place. In values of type Lane (int in the rule, 16-bit
-// in the encoder's narrow lanes, where the casts are exact).
-template <class Lane>
-[[gnu::always_inline]] inline Lane diagonalEstimate(Lane ne, Lane nee) {
-    return static_cast<Lane>(static_cast<Lane>(5 * ne + 3 * nee) / 8);
+// above-right of the place. In values of type Lane: int in the rule, 16-bit
+// lanes or vectors of them in the fast paths, where the casts are exact. A
+// vector path may pass the weights as vectors of Factor whose values the
+// compiler cannot see: it then multiplies, one instruction, where for a
+// known weight it would shift and add.
+template <class Lane, class Factor = int>
+[[gnu::always_inline]] inline Lane diagonalEstimate(Lane ne, Lane nee, Factor five = 5, Factor three = 3) {
+    return static_cast<Lane>(static_cast<Lane>(five * ne + three * nee) / 8);
 }
-template <class Lane>
-[[gnu::always_inline]] inline Lane diagonalAbove(Lane b, Lane c) {
-    return static_cast<Lane>(static_cast<Lane>(10 * b + 6 * c) / 16);
+template <class Lane, class Factor = int>
+[[gnu::always_inline]] inline Lane diagonalAbove(Lane b, Lane c, Factor ten = 10, Factor six = 6) {
+    return static_cast<Lane>(static_cast<Lane>(ten * b + six * c) / 16);
 }
 // |a - diagonalAbove(b, c)|, the diagonal estimate's error at one place.
 template <class Lane>

@@ -85,11 +85,32 @@ inline void codeFirstRow(PlaneCoding& c) {
     }
 }
 
-// Column 0 of a row r >= 1, which both directions' rows code first.
+// Column 0 of a row r >= 1, which both directions' rows code first
+// (codeColumnsInChunks below has the rest).
 template <bool kEncoding, int kPlane>
 inline void codeFirstColumn(PlaneCoding& c, const PlaneRows& rows) {
     c.statistics.predictor.modelClass = SampleModels::kFirstColumnModelClass;
     codeEdgeSample<kEncoding, kPlane>(c, rows, 0, firstColumnPrediction<kPlane>(rows), rows.errors[1][0]);
+}
+
+// A row r >= 1, one rule for both directions: column 0 by its fixed
+// prediction (codeFirstColumn), then the other columns in chunks of
+// kTermChunk, each prepared whole by the direction (prepareChunk(first,
+// count)) and then coded sample by sample in raster order (codeSample(x,
+// i), i the column's entry in the chunk). A sample is predicted by
+// predictPixel's rule and coded by the two-value coder, or failing that the
+// residual coder. The decoder's chunks hold what reads only the rows above
+// (decodeRow, plane_decoder.cpp); the encoder's, which knows the row, also
+// everything that does not wait for a residual (encodeRow,
+// plane_encoder.cpp). The equivalence tests hold both to the rule.
+template <class PrepareChunk, class CodeSample>
+[[gnu::always_inline]] inline void codeColumnsInChunks(int width, const PrepareChunk& prepareChunk,
+                                                       const CodeSample& codeSample) {
+    for (int first = 1; first < width; first += kTermChunk) {
+        const int end = std::min(width, first + kTermChunk);
+        prepareChunk(first, end - first);
+        for (int x = first; x < end; ++x) codeSample(x, x - first);
+    }
 }
 
 // The plane's rows of `range`: the first image row here, every later one

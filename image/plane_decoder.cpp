@@ -92,9 +92,9 @@ template <int kPlane>
     if (width <= 0) return;
     codeFirstColumn<false, kPlane>(c, rows);
 
-    // The row decodes through a local copy of the coder, written back at its
-    // end: the copy's state need not be reloaded after every store to the
-    // rows. (A damaged stream ends the run, so no partial row needs it.)
+    // The rest decodes through a local copy of the coder, written back at
+    // the row's end: the copy's state need not be reloaded after every store
+    // to the rows. (A damaged stream ends the run, so no partial row needs it.)
     ArithCoder arith = c.coder;
     const SetTables tables = c.tables;
     PredictorState& predictor = c.statistics.predictor;
@@ -113,51 +113,52 @@ template <int kPlane>
     if constexpr (kPlane != 1) levels.template load<kFirstLevel, kLevelCount>(predictor.subErrorLevel);
     ContextRowTerms* const contextTerms = &terms.context;
     TwoValueRowTerms* const twoValueTerms = &terms.twoValue;
-    // Chunks of columns: the decoder sums the sets' terms from the rows above
-    // for a whole chunk at once, then decodes the chunk's samples one by one.
-    // (The encoder's rows, which know every sample beforehand, are in
-    // image/plane_encoder.cpp.)
-    for (int first = 1; first < width; first += kTermChunk) {
-        const int end = std::min(width, first + kTermChunk);
-        prepareSetTerms<kPlane>(rowSetTerms, rows, tables.analyse, r, first, end - first);
-        prepareContextRowTerms(*contextTerms, rows, kPlane, first, end - first);
-        prepareTwoValueRowTerms(*twoValueTerms, *contextTerms, end - first);
-        for (int x = first; x < end; ++x) {
-            BiasCell* biasCell;
-            // The sub-predictions are only read back for the squared errors
-            // below: a local array, which the compiler keeps in registers.
-            std::int32_t subPrediction[kSubPredictionCount];
-            const int prediction = predictFromRowTerms<kPlane>(predictor, levels, subPrediction, bias, rows, rowSetTerms,
-                                                               *contextTerms, tables, x, biasCell);
-            int residual;
-            int target = 0;
-            if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *twoValueTerms, x - first, x), target, kPlane)) {
-                rows.sampleOut[x] = static_cast<std::int16_t>(target + View::base(rows, x));
-                residual = rows.sampleOut[x] - prediction;
-            } else {
-                residual = decodeResidual(arith, magnitudes[predictor.modelClass], signs,
-                                          rowSignNeighbours(rows, *contextTerms, x));
-                rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
-            }
-            const int sample = rows.sampleOut[x];
-            const auto storeSquare = [&](int j) {
-                const std::int16_t square = storedSquare(sample, subPrediction[j]);
-                rows.squareOut[j][x] = square;
-                foldSquare(*contextTerms, j, x - first, square);
-            };
-            if constexpr (kPlane == 0) {
-                storeSquare(0);
-                storeSquare(1);
-            } else if constexpr (kPlane == 2) {
-                storeSquare(2);
-                storeSquare(3);
-                storeSquare(4);
-            }
-            rows.errorOut[x] = static_cast<std::int16_t>(residual);
-            BiasTables::countResidual(*biasCell, residual);
-            storeDifferences<kPlane>(rows, x, sample);
+
+    // A chunk's sums of the sets' terms, the context terms and the two-value
+    // test's terms from the rows above.
+    const auto prepareChunk = [&](int first, int count) __attribute__((always_inline)) {
+        prepareSetTerms<kPlane>(rowSetTerms, rows, tables.analyse, r, first, count);
+        prepareContextRowTerms(*contextTerms, rows, kPlane, first, count);
+        prepareTwoValueRowTerms(*twoValueTerms, *contextTerms, count);
+    };
+    // Inlined always: the loop is the decoder's hot path, too large for the
+    // compiler to inline of its own accord in plane 2.
+    const auto decodeSample = [&](int x, int i) __attribute__((always_inline)) {
+        BiasCell* biasCell;
+        // The sub-predictions are only read back for the squared errors
+        // below: a local array, which the compiler keeps in registers.
+        std::int32_t subPrediction[kSubPredictionCount];
+        const int prediction = predictFromRowTerms<kPlane>(predictor, levels, subPrediction, bias, rows, rowSetTerms,
+                                                           *contextTerms, tables, x, biasCell);
+        int residual;
+        int target = 0;
+        if (decodeTwoValue(arith, twoValue, View::neighbours(rows, *twoValueTerms, i, x), target, kPlane)) {
+            rows.sampleOut[x] = static_cast<std::int16_t>(target + View::base(rows, x));
+            residual = rows.sampleOut[x] - prediction;
+        } else {
+            residual = decodeResidual(arith, magnitudes[predictor.modelClass], signs,
+                                      rowSignNeighbours(rows, *contextTerms, x));
+            rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
         }
-    }
+        const int sample = rows.sampleOut[x];
+        const auto storeSquare = [&](int j) {
+            const std::int16_t square = storedSquare(sample, subPrediction[j]);
+            rows.squareOut[j][x] = square;
+            foldSquare(*contextTerms, j, i, square);
+        };
+        if constexpr (kPlane == 0) {
+            storeSquare(0);
+            storeSquare(1);
+        } else if constexpr (kPlane == 2) {
+            storeSquare(2);
+            storeSquare(3);
+            storeSquare(4);
+        }
+        rows.errorOut[x] = static_cast<std::int16_t>(residual);
+        BiasTables::countResidual(*biasCell, residual);
+        storeDifferences<kPlane>(rows, x, sample);
+    };
+    codeColumnsInChunks(width, prepareChunk, decodeSample);
     if constexpr (kPlane != 1) levels.template store<kFirstLevel, kLevelCount>(predictor.subErrorLevel);
     c.coder = arith;
 }

@@ -50,25 +50,29 @@ template <int kPlane>
     SampleModels& models = c.statistics.models;
     ChunkSetPredictions& sets = chunks.sets;
     ChunkSamples& chunk = chunks.samples;
-    for (int first = 1; first < width; first += kTermChunk) {
-        const int count = std::min(width - first, kTermChunk);
+    // The residual just coded, the activity's last term.
+    int westResidual = 0;
+
+    // A chunk's set predictions, and every term of its samples' predictions
+    // and two-value decisions that does not wait for a residual.
+    const auto prepareChunk = [&](int first, int count) __attribute__((always_inline)) {
         predictChunkSets<kPlane>(sets, rows, c.tables, r, first, count);
         prepareChunkSamples(chunk, predictor, rows, sets, kPlane, first, count);
-        int westResidual = rows.errorOut[first - 1];
-        for (int i = 0; i < count; ++i) {
-            const int x = first + i;
-            const int residual = rows.sampleOut[x] - chunkPrediction<kPlane>(predictor, chunk, i, westResidual);
-            if (!encodeTwoValueDecision(arith, models.twoValue(), chunk.twoValue[i])) {
-                encodeResidual(arith, models.magnitude(predictor.modelClass), models.signs(), residual,
-                               chunkSignNeighbours(rows, chunk, i));
-            }
-            // The activity reads the residual as the ring keeps it.
-            const std::int16_t stored = static_cast<std::int16_t>(residual);
-            rows.errorOut[x] = stored;
-            predictor.countResidual(residual);
-            westResidual = stored;
+        westResidual = rows.errorOut[first - 1];
+    };
+    const auto encodeSample = [&](int x, int i) __attribute__((always_inline)) {
+        const int residual = rows.sampleOut[x] - chunkPrediction<kPlane>(predictor, chunk, i, westResidual);
+        if (!encodeTwoValueDecision(arith, models.twoValue(), chunk.twoValue[i])) {
+            encodeResidual(arith, models.magnitude(predictor.modelClass), models.signs(), residual,
+                           chunkSignNeighbours(rows, chunk, i));
         }
-    }
+        // The activity reads the residual as the ring keeps it.
+        const std::int16_t stored = static_cast<std::int16_t>(residual);
+        rows.errorOut[x] = stored;
+        predictor.countResidual(residual);
+        westResidual = stored;
+    };
+    codeColumnsInChunks(width, prepareChunk, encodeSample);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ inline int predictFromRowTerms(PredictorState& state, RowErrorLevels<kPlane>& le
                                std::int32_t (&subPrediction)[kSubPredictionCount],
                                const BiasTables& bias, const PlaneRows& rows, const SetRowTerms* terms,
                                const ContextRowTerms& context, const SetTables& tables, int x, BiasCell*& cell) {
-    // codeRow fills the set terms and the context terms of a chunk from one
+    // decodeRow fills the set terms and the context terms of a chunk from one
     // first column, so x has one entry index in all of them.
     const int termEntry = x - context.firstColumn;
     const auto predictSet = [&](int slot) {
@@ -83,6 +83,8 @@ inline int predictFromRowTerms(PredictorState& state, RowErrorLevels<kPlane>& le
                                           context.compareHigh[i], cell);
 }
 
+// Out of line, a function per plane: inlined into decodePlane's switch the
+// rows compiled to more instructions.
 template <int kPlane>
 [[gnu::noinline]] void decodeRow(PlaneCoding& c, DecoderRowTerms& terms, int r) {
     using namespace plane_coder_detail;

@@ -37,6 +37,8 @@ inline void predictChunkSets(ChunkSetPredictions& sets, const PlaneRows& rows, c
     }
 }
 
+// Out of line, a function per plane: inlined into encodePlane's switch the
+// rows compiled to more instructions.
 template <int kPlane>
 [[gnu::noinline]] void encodeRow(PlaneCoding& c, EncoderChunks& chunks, int r) {
     using namespace plane_coder_detail;

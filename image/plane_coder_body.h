@@ -47,6 +47,8 @@ inline void codeEdgeSample(PlaneCoding& c, const PlaneRows& rows, int x, int pre
     using namespace plane_coder_detail;
     using View = TwoValueView<kPlane>;
     ArithCoder& arith = c.coder;
+    SampleModels& models = c.statistics.models;
+    const PredictorState& predictor = c.statistics.predictor;
     const auto signs = [&] {
         return signNeighbours(rows, x, neighbourResidual, neighbourResidual, neighbourResidual);
     };
@@ -57,18 +59,18 @@ inline void codeEdgeSample(PlaneCoding& c, const PlaneRows& rows, int x, int pre
         // The two-value coder takes the sample as it is, whatever its
         // residual; only a residual that must be coded is folded into the
         // coder's range, and the sample then becomes what the decoder makes.
-        if (!encodeTwoValue(arith, c.statistics.models.twoValue(), View::neighbours(rows, x), rows.sampleOut[x] - base, kPlane)) {
+        if (!encodeTwoValue(arith, models.twoValue(), View::neighbours(rows, x), rows.sampleOut[x] - base, kPlane)) {
             residual = foldResidual(residual);
             rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
-            encodeResidual(arith, c.statistics.models.magnitude(c.statistics.predictor.modelClass), c.statistics.models.signs(), residual, signs());
+            encodeResidual(arith, models.magnitude(predictor.modelClass), models.signs(), residual, signs());
         }
     } else {
         int target = 0;
-        if (decodeTwoValue(arith, c.statistics.models.twoValue(), View::neighbours(rows, x), target, kPlane)) {
+        if (decodeTwoValue(arith, models.twoValue(), View::neighbours(rows, x), target, kPlane)) {
             rows.sampleOut[x] = static_cast<std::int16_t>(target + base);
             residual = rows.sampleOut[x] - prediction;
         } else {
-            residual = decodeResidual(arith, c.statistics.models.magnitude(c.statistics.predictor.modelClass), c.statistics.models.signs(), signs());
+            residual = decodeResidual(arith, models.magnitude(predictor.modelClass), models.signs(), signs());
             rows.sampleOut[x] = static_cast<std::int16_t>(prediction + residual);
         }
     }

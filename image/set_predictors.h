@@ -179,7 +179,8 @@ template <class Lane>
 // NWW for a sample set.
 template <class Lane>
 [[gnu::always_inline]] inline Lane diagonalErrorAbove(const Neighbours<Lane>& v, bool differenceSet) {
-    const Lane fourth = differenceSet ? diagonalGap<Lane>(v.nn, v.nnne, v.nnnee) : diagonalGap<Lane>(v.nww, v.nnw, v.nn);
+    const Lane fourth =
+        differenceSet ? diagonalGap<Lane>(v.nn, v.nnne, v.nnnee) : diagonalGap<Lane>(v.nww, v.nnw, v.nn);
     return lane<Lane>(diagonalGap<Lane>(v.n, v.nne, v.nnee) + diagonalGap<Lane>(v.nw, v.nn, v.nne) + fourth);
 }
 

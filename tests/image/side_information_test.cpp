@@ -250,7 +250,8 @@ struct SideChannel {
     }
     void send() {
         for (int group = 0; group < 3; ++group)
-            sendSideInformation(writeCoder, encoder.sideInformation().coefficientModel(), encoder.sideInformation().linear(), group);
+            sendSideInformation(writeCoder, encoder.sideInformation().coefficientModel(),
+                                encoder.sideInformation().linear(), group);
     }
     void startReading() {
         encoder.finish();
@@ -264,7 +265,8 @@ struct SideChannel {
     void receive() {
         decoder.sideInformation().linear().startBand();
         for (int group = 0; group < 3; ++group)
-            receiveSideInformation(readCoder, decoder.sideInformation().coefficientModel(), decoder.sideInformation().linear(), group);
+            receiveSideInformation(readCoder, decoder.sideInformation().coefficientModel(),
+                                   decoder.sideInformation().linear(), group);
     }
 };
 

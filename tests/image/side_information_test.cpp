@@ -274,53 +274,53 @@ TEST(SideInformationLimits, LargeChangesAreSentAsTheLargestStep) {
     constexpr int kStep = 131008;
     constexpr int kSaturated = kSaturatedCoefficient;
     SideChannel channel;
-    ImageComp& e = channel.encoder;
-    e.sideInformation().linear().coefficients[0][1][0] = 42;  // from an earlier band; set 0 class 1 stays off in band 1
+    LinearPredictors& e = channel.encoder.sideInformation().linear();
+    e.coefficients[0][1][0] = 42;  // from an earlier band; set 0 class 1 stays off in band 1
     // Band 1, from all-zero tables.
     channel.beginBand();
-    e.sideInformation().linear().classEnabled[1][0] = 1;
-    e.sideInformation().linear().coefficients[1][0][0] = kSaturated;  // -> kStep
-    e.sideInformation().linear().coefficients[1][0][1] = -500;
-    e.sideInformation().linear().classEnabled[0][0] = 1;
-    e.sideInformation().linear().coefficients[0][0][0] = -kSaturated;  // against 0 + delta1 = kStep: -> 0
-    e.sideInformation().linear().coefficients[0][0][1] = 300;          // sent as 800 against delta1 = -500
-    e.sideInformation().linear().classEnabled[1][1] = 1;
-    e.sideInformation().linear().coefficients[1][1][0] = 1000;
-    e.sideInformation().linear().classEnabled[3][2] = 1;
-    e.sideInformation().linear().coefficients[3][2][5] = 9999999;  // -> kStep
-    e.sideInformation().linear().classEnabled[4][2] = 1;
-    e.sideInformation().linear().coefficients[4][2][5] = -kSaturated;  // against delta3 = kStep: -> 0
-    e.sideInformation().linear().classEnabled[5][2] = 1;
-    e.sideInformation().linear().coefficients[5][2][5] = kSaturated;  // against delta4 = 0: -> kStep
+    e.classEnabled[1][0] = 1;
+    e.coefficients[1][0][0] = kSaturated;  // -> kStep
+    e.coefficients[1][0][1] = -500;
+    e.classEnabled[0][0] = 1;
+    e.coefficients[0][0][0] = -kSaturated;  // against 0 + delta1 = kStep: -> 0
+    e.coefficients[0][0][1] = 300;          // sent as 800 against delta1 = -500
+    e.classEnabled[1][1] = 1;
+    e.coefficients[1][1][0] = 1000;
+    e.classEnabled[3][2] = 1;
+    e.coefficients[3][2][5] = 9999999;  // -> kStep
+    e.classEnabled[4][2] = 1;
+    e.coefficients[4][2][5] = -kSaturated;  // against delta3 = kStep: -> 0
+    e.classEnabled[5][2] = 1;
+    e.coefficients[5][2][5] = kSaturated;  // against delta4 = 0: -> kStep
     channel.send();
-    const Predictors afterBand1(e);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[1][0][0], kStep);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[1][0][1], -500);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[0][0][0], 0);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[0][0][1], 300);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[0][1][0], 42);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[3][2][5], kStep);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[4][2][5], 0);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[5][2][5], kStep);
+    const Predictors afterBand1(channel.encoder);
+    EXPECT_EQ(e.coefficients[1][0][0], kStep);
+    EXPECT_EQ(e.coefficients[1][0][1], -500);
+    EXPECT_EQ(e.coefficients[0][0][0], 0);
+    EXPECT_EQ(e.coefficients[0][0][1], 300);
+    EXPECT_EQ(e.coefficients[0][1][0], 42);
+    EXPECT_EQ(e.coefficients[3][2][5], kStep);
+    EXPECT_EQ(e.coefficients[4][2][5], 0);
+    EXPECT_EQ(e.coefficients[5][2][5], kStep);
 
     // Band 2: the saturated targets again; set 0 class 1 comes back on.
     channel.beginBand();
-    e.sideInformation().linear().coefficients[1][0][0] = kSaturated;  // -> 2 kStep
-    e.sideInformation().linear().coefficients[0][0][0] = -kSaturated;  // against 0 + kStep: -> 0
-    e.sideInformation().linear().classEnabled[0][1] = 1;
-    e.sideInformation().linear().coefficients[0][1][0] = 43;  // against 42 + 0 (set 1 class 1 unchanged)
-    e.sideInformation().linear().classEnabled[3][2] = 0;  // keeps kStep
-    e.sideInformation().linear().classEnabled[5][2] = 1;
-    e.sideInformation().linear().coefficients[4][2][5] = 5;    // against 0 + delta3 (0) -> 5
-    e.sideInformation().linear().coefficients[5][2][5] = 100;  // against kStep + delta4 (5): -> 100
+    e.coefficients[1][0][0] = kSaturated;  // -> 2 kStep
+    e.coefficients[0][0][0] = -kSaturated;  // against 0 + kStep: -> 0
+    e.classEnabled[0][1] = 1;
+    e.coefficients[0][1][0] = 43;  // against 42 + 0 (set 1 class 1 unchanged)
+    e.classEnabled[3][2] = 0;  // keeps kStep
+    e.classEnabled[5][2] = 1;
+    e.coefficients[4][2][5] = 5;    // against 0 + delta3 (0) -> 5
+    e.coefficients[5][2][5] = 100;  // against kStep + delta4 (5): -> 100
     channel.send();
-    const Predictors afterBand2(e);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[1][0][0], 2 * kStep);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[0][0][0], 0);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[0][1][0], 43);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[3][2][5], kStep);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[4][2][5], 5);
-    EXPECT_EQ(e.sideInformation().linear().coefficients[5][2][5], 100);
+    const Predictors afterBand2(channel.encoder);
+    EXPECT_EQ(e.coefficients[1][0][0], 2 * kStep);
+    EXPECT_EQ(e.coefficients[0][0][0], 0);
+    EXPECT_EQ(e.coefficients[0][1][0], 43);
+    EXPECT_EQ(e.coefficients[3][2][5], kStep);
+    EXPECT_EQ(e.coefficients[4][2][5], 5);
+    EXPECT_EQ(e.coefficients[5][2][5], 100);
     EXPECT_EQ(afterBand2.flagCount0 + afterBand2.flagCount1, 4 + 2 * 126);
 
     channel.startReading();

@@ -1,28 +1,31 @@
 // The band decoder: a band's planes in the order 1, 0, 2, each preceded in
 // analysed mode by the side information of its predictor group (the
 // encoder's mirror is enc_band_coder.cpp).
-#include <cstring>
-
-#include "image/image_comp.h"
+#include "image/band_coding.h"
 #include "image/side_information.h"
 
 namespace plux {
 
-int ImageComp::decompressBand(int firstRow, int rowCount) {
-    bandFirstRow = firstRow;
-    bandRowCount = rowCount;
+PlaneCoding planeCoding(BandCoding& band) {
+    const LinearPredictors& linear = band.side.linear();
+    return {band.coder, band.rings, band.statistics,
+            SetTables{band.shape.analyse, linear.coefficients, linear.classEnabled}, band.shape.width};
+}
+
+void decodeBand(BandCoding& band, DecoderRowTerms& terms, BandRange range) {
+    const bool analyse = band.shape.analyse;
+    PlaneCoding plane = planeCoding(band);
     if (analyse) {
-        linear.startBand();
-        receiveGroup(kGroupA);
+        band.side.startBand();
+        band.side.receive(band.coder, kGroupA);
     }
-    decompressPlane(firstRow, rowCount, 1);
-    if (threeComponents) {
-        if (analyse) receiveGroup(kGroupB);
-        decompressPlane(firstRow, rowCount, 0);
-        if (analyse) receiveGroup(kGroupC);
-        decompressPlane(firstRow, rowCount, 2);
+    decodePlane(plane, terms, band.progress, range, 1);
+    if (band.shape.threeComponents) {
+        if (analyse) band.side.receive(band.coder, kGroupB);
+        decodePlane(plane, terms, band.progress, range, 0);
+        if (analyse) band.side.receive(band.coder, kGroupC);
+        decodePlane(plane, terms, band.progress, range, 2);
     }
-    return 0;
 }
 
 }  // namespace plux

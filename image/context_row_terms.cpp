@@ -59,10 +59,11 @@ using Narrow = simd::Int16x16;
 constexpr int kWideLanes = 8;
 constexpr int kNarrowLanes = 16;
 
-// The bias context's comparison values of eight columns from entry i on:
-// {NW, NN, 2N - NN, 0} per column into compareHigh, {NE, N} into
-// compareLow. Lanes are interleaved within 128-bit halves first, then the
-// halves put in column order.
+// The bias context's comparison values of eight columns from entry i on,
+// into the lanes of compareHigh and compareLow that comparison_lanes.h
+// defines: a vector per lane, eight columns to each, transposed to the
+// columns' lanes by interleaving within 128-bit halves first, then putting
+// the halves in column order.
 // Lane shuffles, by __builtin_shufflevector: the one vector shuffle GCC (12
 // on) and clang both take. Always-inline functions, not lambdas: a lambda is
 // inlined only when optimising, and a vector passed by value between the
@@ -89,12 +90,15 @@ constexpr int kNarrowLanes = 16;
 
 [[gnu::always_inline]] inline void compareValuesOfEight(ContextRowTerms& t, Wide north, Wide northWest,
                                                         Wide northEast, Wide northNorth, int i) {
-    const Wide curve = 2 * north - northNorth;
-    const Wide zero = {};
-    const Wide ab0 = low32(northWest, northNorth);   // columns 0, 1 | 4, 5
-    const Wide ab1 = high32(northWest, northNorth);  // columns 2, 3 | 6, 7
-    const Wide cz0 = low32(curve, zero);
-    const Wide cz1 = high32(curve, zero);
+    Wide high[kComparisonHighLanes] = {};  // 2W - WW's lane stays 0: the sample fills it
+    high[comparisonHighLane(kCompareNW)] = northWest;
+    high[comparisonHighLane(kCompareNN)] = northNorth;
+    high[comparisonHighLane(kCompareCurveN)] = 2 * north - northNorth;
+    static_assert(kComparisonHighLanes == 4);
+    const Wide ab0 = low32(high[0], high[1]);   // columns 0, 1 | 4, 5
+    const Wide ab1 = high32(high[0], high[1]);  // columns 2, 3 | 6, 7
+    const Wide cz0 = low32(high[2], high[3]);
+    const Wide cz1 = high32(high[2], high[3]);
     const Wide c0 = low64(ab0, cz0);   // column 0 | 4
     const Wide c1 = high64(ab0, cz0);  // column 1 | 5
     const Wide c2 = low64(ab1, cz1);   // column 2 | 6
@@ -103,8 +107,12 @@ constexpr int kNarrowLanes = 16;
     put(t.compareHigh[i + 2], lowHalves(c2, c3));
     put(t.compareHigh[i + 4], highHalves(c0, c1));
     put(t.compareHigh[i + 6], highHalves(c2, c3));
-    const Wide pairs0 = low32(northEast, north);   // columns 0, 1 | 4, 5
-    const Wide pairs1 = high32(northEast, north);  // columns 2, 3 | 6, 7
+    Wide low[kComparisonLowLanes];
+    low[comparisonLowLane(kCompareNE)] = northEast;
+    low[comparisonLowLane(kCompareN)] = north;
+    static_assert(kComparisonLowLanes == 2);
+    const Wide pairs0 = low32(low[0], low[1]);   // columns 0, 1 | 4, 5
+    const Wide pairs1 = high32(low[0], low[1]);  // columns 2, 3 | 6, 7
     put(t.compareLow[i], lowHalves(pairs0, pairs1));
     put(t.compareLow[i + 4], highHalves(pairs0, pairs1));
 }
@@ -192,12 +200,12 @@ template <int kPlane>
     }
     for (int i = wideEnd; i < count; ++i) {
         t.activity[i] = pixel_detail::activityAbove(rows.samples, rows.errors[1], first + i);
-        t.compareLow[i][0] = n[i + 1];
-        t.compareLow[i][1] = n[i];
-        t.compareHigh[i][0] = n[i - 1];
-        t.compareHigh[i][1] = nn[i];
-        t.compareHigh[i][2] = 2 * n[i] - nn[i];
-        t.compareHigh[i][3] = 0;
+        t.compareLow[i][comparisonLowLane(kCompareNE)] = n[i + 1];
+        t.compareLow[i][comparisonLowLane(kCompareN)] = n[i];
+        t.compareHigh[i][comparisonHighLane(kCompareNW)] = n[i - 1];
+        t.compareHigh[i][comparisonHighLane(kCompareNN)] = nn[i];
+        t.compareHigh[i][comparisonHighLane(kCompareCurveN)] = 2 * n[i] - nn[i];
+        t.compareHigh[i][comparisonHighLane(kCompareCurveW)] = 0;
         t.twoValueUp2[i] = nn[i] - ref2[i];
         for (int j = kFirstSub; j < kFirstSub + kSubCount; ++j)
             t.squares[j][i] = pixel_detail::errorSumAbove(rows.squares[j], first + i);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "image/codec_rings.h"
+#include "image/comparison_lanes.h"
 #include "image/residual_coder.h"
 
 namespace plux {
@@ -23,10 +24,10 @@ struct ContextRowTerms {
     // the next two columns (foldSquare); the two spare entries take the adds
     // past the chunk's end.
     std::int32_t squares[kSubPredictionCount][kTermChunk + 2];
-    // The bias context's comparison values from the rows above, as
-    // comparisonBitsAbove takes them: {NE, N} and {NW, NN, 2N - NN, 0}.
-    alignas(16) std::int32_t compareHigh[kTermChunk][4];
-    std::int32_t compareLow[kTermChunk][2];
+    // The bias context's comparison values from the rows above, in the
+    // lanes comparisonLowLane and comparisonHighLane give them.
+    alignas(16) std::int32_t compareHigh[kTermChunk][kComparisonHighLanes];
+    std::int32_t compareLow[kTermChunk][kComparisonLowLanes];
     // The two-value coder's differences in the rows above: each sample less
     // the one above it (plane 1) or less plane 1 at its place (planes 0, 2).
     // Row r-1 from column firstColumn - 1 on (entry i + 1 is N of entry i's

@@ -15,18 +15,6 @@ namespace {
 
 using Narrow = std::int16_t;
 
-// The differences below stay within 16 bits for values within the bound, so
-// every step is computed in 16 bits (the casts only tell the compiler so).
-inline Narrow distance(Narrow a, Narrow b) {
-    const Narrow d = static_cast<Narrow>(a - b);
-    return static_cast<Narrow>(d < 0 ? -d : d);
-}
-
-inline Narrow curvature(Narrow a, Narrow b, Narrow c) {
-    const Narrow d = static_cast<Narrow>(a - 2 * b + c);
-    return static_cast<Narrow>(d < 0 ? -d : d);
-}
-
 // A chunk of classes at once, by the branch-free form of the rule.
 inline Narrow classOfNarrowGradients(Narrow dv, Narrow dh, Narrow cv, Narrow ch) {
     return set_predictor_detail::classOfGradientsInLanes<Narrow>(dv, dh, cv, ch);
@@ -110,25 +98,15 @@ bool chunkIsNarrow(const RingRows& rows, int first, int count) {
 
 PLUX_VECTOR_CLONES
 void narrowClasses(const RingRows& rows, int first, int count, std::uint8_t* classes) {
-    const std::int16_t* c = rows.row0 + first;
-    const std::int16_t* p1 = rows.row1 + first;
-    const std::int16_t* p2 = rows.row2 + first;
-    const std::int16_t* p3 = rows.row3 + first;
+    // The sums of the rule's gradientClass in 16-bit lanes: within the bound
+    // every difference and sum fits them. The row pointers in a local copy:
+    // a byte store may alias anything, which would have them reloaded for
+    // every column and keep the loop from vectorising.
+    const RingRows local = rows;
     for (int i = 0; i < count; ++i) {
-        const Narrow w = c[i - 1], ww = c[i - 2], www = c[i - 3], wwww = c[i - 4];
-        const Narrow ne = p1[i + 1], n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
-        const Narrow nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1], nnww = p2[i - 2];
-        const Narrow nnne = p3[i + 1], nnn = p3[i];
-        // The sums of set_predictor_detail::gradientClass, term for term.
-        const Narrow dv = static_cast<Narrow>(distance(w, nw) + distance(ww, nww) + distance(n, nn) +
-                                              distance(ne, nne) + distance(nn, nnn));
-        const Narrow dh = static_cast<Narrow>(distance(w, ww) + distance(ww, www) + distance(ne, n) +
-                                              distance(n, nw) + distance(nne, nn));
-        const Narrow cv = static_cast<Narrow>(curvature(w, nw, nnw) + curvature(ww, nww, nnww) +
-                                              curvature(n, nn, nnn) + curvature(ne, nne, nnne));
-        const Narrow ch = static_cast<Narrow>(curvature(w, ww, www) + curvature(ww, www, wwww) +
-                                              curvature(ne, n, nw) + curvature(n, nw, nww));
-        classes[i] = static_cast<std::uint8_t>(classOfNarrowGradients(dv, dh, cv, ch));
+        const set_predictor_detail::ClassGradients<Narrow> g =
+            set_predictor_detail::classGradients(set_predictor_detail::gather<Narrow>(local, first + i));
+        classes[i] = static_cast<std::uint8_t>(classOfNarrowGradients(g.dv, g.dh, g.cv, g.ch));
     }
 }
 

@@ -26,54 +26,18 @@ namespace {
 // The passes are inlined into each build of predictChunkSet, so that each is
 // vectorised for that build's processor.
 
-// Arithmetic in lanes of type T: each result is cast back to T, which is no
-// operation for 32-bit lanes and, within the bounds above, exact for 16-bit
-// ones; the casts are what lets the compiler keep 16-bit lanes.
-template <class T>
-[[gnu::always_inline]] inline T lane(int v) {
-    return static_cast<T>(v);
-}
-template <class T>
-[[gnu::always_inline]] inline T magnitude(T v) {
-    return static_cast<T>(v < 0 ? -v : v);
-}
-// |a - b|
-template <class T>
-[[gnu::always_inline]] inline T gap(T a, T b) {
-    return magnitude<T>(lane<T>(a - b));
-}
-// |a - 2b + c|
-template <class T>
-[[gnu::always_inline]] inline T bend(T a, T b, T c) {
-    return magnitude<T>(lane<T>(a - 2 * b + c));
-}
-// |a - (10b + 6c) / 16|, the diagonal estimate's error at one place.
-template <class T>
-[[gnu::always_inline]] inline T diagonalGap(T a, T b, T c) {
-    return gap<T>(a, set_predictor_detail::diagonalAbove<T>(b, c));
-}
-// |a - b - c + d|, the plane estimate's error at one place.
-template <class T>
-[[gnu::always_inline]] inline T planeGap(T a, T b, T c, T d) {
-    return magnitude<T>(lane<T>(a - b - c + d));
-}
-template <class T>
-[[gnu::always_inline]] inline T sum4(T a, T b, T c, T d) {
-    return lane<T>(a + b + c + d);
-}
+// Arithmetic in lanes of type T, the gradient sums and the error measures
+// are the rule's own (set_predictors.h): each result is cast back to T,
+// which is no operation for 32-bit lanes and, within the bounds above,
+// exact for 16-bit ones.
+using set_predictor_detail::gap;
+using set_predictor_detail::lane;
+using set_predictor_detail::Neighbours;
+
 template <class T>
 [[gnu::always_inline]] inline T half(int v) {
     return lane<T>(lane<T>(v) / 2);
 }
-
-// Every neighbour a set predictor reads, as predictFromSet gathers them.
-template <class T>
-struct Neighbours {
-    T w, ww, www, wwww;
-    T nee, ne, n, nw, nww;
-    T nnee, nne, nn, nnw, nnww;
-    T nnnee, nnne, nnn, nnnw;
-};
 
 // The neighbours of column first + i.
 template <class T>
@@ -149,16 +113,9 @@ template <class T>
 [[gnu::always_inline]] inline void classify(ChunkScratch<T>& s, const RingRows& rows, int first, int count,
                                             const SetClassFlags& classEnabled) {
     for (int i = 0; i < count; ++i) {
-        const Neighbours<T> v = neighbours<T>(rows, first, i);
-        const T dv = lane<T>(gap<T>(v.w, v.nw) + gap<T>(v.ww, v.nww) + gap<T>(v.n, v.nn) + gap<T>(v.ne, v.nne) +
-                             gap<T>(v.nn, v.nnn));
-        const T dh = lane<T>(gap<T>(v.w, v.ww) + gap<T>(v.ww, v.www) + gap<T>(v.ne, v.n) + gap<T>(v.n, v.nw) +
-                             gap<T>(v.nne, v.nn));
-        const T cv = sum4<T>(bend<T>(v.w, v.nw, v.nnw), bend<T>(v.ww, v.nww, v.nnww), bend<T>(v.n, v.nn, v.nnn),
-                             bend<T>(v.ne, v.nne, v.nnne));
-        const T ch = sum4<T>(bend<T>(v.w, v.ww, v.www), bend<T>(v.ww, v.www, v.wwww), bend<T>(v.ne, v.n, v.nw),
-                             bend<T>(v.n, v.nw, v.nww));
-        s.cls[i] = set_predictor_detail::classOfGradientsInLanes<T>(dv, dh, cv, ch);
+        const set_predictor_detail::ClassGradients<T> g =
+            set_predictor_detail::classGradients(neighbours<T>(rows, first, i));
+        s.cls[i] = set_predictor_detail::classOfGradientsInLanes<T>(g.dv, g.dh, g.cv, g.ch);
     }
     for (int i = 0; i < count; ++i) s.classOn[i] = classEnabled[s.cls[i]] != 0;
 }
@@ -177,8 +134,8 @@ template <class T, bool kDifferenceSet, bool kAnalyse>
     const int start = std::min(first, 3);
     for (int i = 0; i < count; ++i) {
         const Neighbours<T> v = neighbours<T>(rows, first, i);
-        const T gradH = sum4<T>(gap<T>(v.w, v.ww), gap<T>(v.nee, v.ne), gap<T>(v.ne, v.n), gap<T>(v.n, v.nw));
-        const T gradV = sum4<T>(gap<T>(v.w, v.nw), gap<T>(v.n, v.nn), gap<T>(v.ne, v.nne), gap<T>(v.nw, v.nnw));
+        const set_predictor_detail::EdgeGradients<T> g = set_predictor_detail::edgeGradients(v);
+        const T gradH = g.gradH, gradV = g.gradV, curvH = g.curvH, curvV = g.curvV;
         const T plane = lane<T>(v.n + v.w - v.nw);
         T flat;
         if constexpr (kDifferenceSet) {
@@ -189,19 +146,12 @@ template <class T, bool kDifferenceSet, bool kAnalyse>
             flat = smoothAverage<T>(v);
         }
 
-        const T curvH = sum4<T>(bend<T>(v.w, v.ww, v.www), bend<T>(v.nee, v.ne, v.n), bend<T>(v.ne, v.n, v.nw),
-                                bend<T>(v.n, v.nw, v.nww));
-        const T curvV = sum4<T>(bend<T>(v.w, v.nw, v.nnw), bend<T>(v.n, v.nn, v.nnn), bend<T>(v.ne, v.nne, v.nnne),
-                                bend<T>(v.nw, v.nnw, v.nnnw));
         const T pd = set_predictor_detail::diagonalEstimate<T>(v.ne, v.nee);
-        const T edFourth = kDifferenceSet ? diagonalGap<T>(v.nn, v.nnne, v.nnnee) : diagonalGap<T>(v.nww, v.nnw, v.nn);
-        const T ed = sum4<T>(diagonalGap<T>(v.w, v.n, v.ne), diagonalGap<T>(v.n, v.nne, v.nnee),
-                             diagonalGap<T>(v.nw, v.nn, v.nne), edFourth);
+        const T ed = set_predictor_detail::diagonalError(v, kDifferenceSet);
         T p3 = pd;
         T e3 = ed;
         if constexpr (kDifferenceSet) {
-            const T ep = sum4<T>(planeGap<T>(v.w, v.ww, v.nw, v.nww), planeGap<T>(v.n, v.nw, v.nn, v.nnw),
-                                 planeGap<T>(v.nw, v.nww, v.nnw, v.nnww), planeGap<T>(v.ne, v.n, v.nne, v.nn));
+            const T ep = set_predictor_detail::planeError(v);
             const bool close = gap<T>(ep, ed) <= 7;
             p3 = close ? half<T>(pd + plane) : (ed < ep ? pd : plane);
             e3 = close ? half<T>(ed + ep) : (ed < ep ? ed : ep);

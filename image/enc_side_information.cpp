@@ -1,12 +1,9 @@
-// Side information of analysed mode, the encoder's half: it starts the band's
-// fits, waits for a group's, and sends their class flags and coefficient
-// changes, in the walk that side_information.cpp mirrors.
+// Side information of analysed mode, the encoder's half: the class flags and
+// coefficient changes of a group's fits, in the walk that
+// side_information.cpp mirrors (enc_band_coder.cpp runs the fits).
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 
-#include "image/enc_band_fits.h"
-#include "image/image_comp.h"
 #include "image/side_information.h"
 
 namespace plux {
@@ -18,32 +15,7 @@ namespace {
 // The largest magnitude coefficientModel can code (shift 6, escape 256).
 constexpr std::int64_t kLargestChange = 131008;
 
-std::atomic<bool> parallelAnalysis{true};
-
-// Sets 0..2 fit a plane's samples, 3..5 the differences 0..2.
-const RowRing& ringOfSet(const ImageComp& codec, int set) {
-    return set < 3 ? codec.rings.sampleRows[set] : codec.rings.differenceRows[set - 3];
-}
-
 }  // namespace
-
-void setParallelAnalysis(bool enabled) { parallelAnalysis.store(enabled, std::memory_order_relaxed); }
-
-void ImageComp::startBandFits(BandFits& fits) {
-    // Columns 1 .. width-1: column 0 is predicted by the plane coder's own rule.
-    const AnalysisRange range{1, bandFirstRow, width - 1, bandRowCount};
-    SetFitTarget targets[kSetCount];
-    for (int set = 0; set < kSetCount; ++set)
-        if (threeComponents || set == 1)
-            targets[set] = {&ringOfSet(*this, set), &linear.coefficients[set], &linear.classEnabled[set]};
-    fits.start(targets, range, parallelAnalysis.load(std::memory_order_relaxed));
-}
-
-void ImageComp::sendGroup(BandFits& fits, int group) {
-    const GroupLayout& layout = kGroups[group];
-    for (int i = 0; i < layout.setCount; ++i) fits.complete(layout.sets[i]);
-    sendSideInformation(*coder, *coefficientModel, linear, group);
-}
 
 void sendSideInformation(ArithCoder& coder, LaplaceModel& coefficientModel, LinearPredictors& linear, int group) {
     const GroupLayout& layout = kGroups[group];

@@ -1,5 +1,6 @@
 // ImageComp's life cycle and band bookkeeping: start creates the models and
-// rings, put and get move rows in and out, a full band is coded at once.
+// rings, put and get move rows in and out, a full band is handed to the
+// band coder of the direction (band_coder.cpp, enc_band_coder.cpp).
 #include "image/image_comp.h"
 #include "image/simd.h"
 
@@ -33,12 +34,6 @@ void deinterleavePixels(std::int16_t* __restrict row0, std::int16_t* __restrict 
     }
 }
 
-constexpr int kMagnitudeInitialLimit = 2000;
-constexpr int kMagnitudeLimitStep = 200;
-constexpr int kMagnitudeMaxLimit = 8000;
-constexpr int kCoefficientShift = 6;
-constexpr int kCoefficientEscape = 256;
-
 }  // namespace
 
 ImageComp::ImageComp(int width, int height, int bits, int analyse, int bandHeight)
@@ -52,135 +47,123 @@ ImageComp::ImageComp(int width, int height, int bits, int analyse, int bandHeigh
 int ImageComp::start(ArithCoder* arith, int direction) {
     const int result = StreamCompress::start(arith, direction);
     if (result < 0) return result;
-    magnitudeModels.clear();
-    magnitudeModels.reserve(kMagnitudeModelCount);
-    for (int i = 0; i < kMagnitudeModelCount; ++i) {
-        magnitudeModels.emplace_back(kMagnitudeSymbols, kMagnitudeInitialLimit, kMagnitudeLimitStep,
-                                     kMagnitudeMaxLimit);
-        magnitudeModels.back().start(arith, direction);
-    }
-    coefficientModel = std::make_unique<LaplaceModel>(kCoefficientShift, kCoefficientEscape);
-    coefficientModel->start(arith, direction);
+    statistics_.models.start(arith, direction);
+    side_.start(arith, direction);
+    rings_.allocate(width, height);
+    encoding_ = direction == kCompress;
+    if (encoding_)
+        encoderChunks_ = allocateEncoderChunks();
+    else
+        decoderTerms_ = allocateDecoderRowTerms();
+    statistics_.predictor.allocate();
 
-    rings.allocate(width, height);
-    // Each direction's row loop works on chunks of its own kind.
-    if (direction == kCompress) {
-        allocateEncoderChunks();
-    } else {
-        setTerms = std::make_unique<SetRowTerms[]>(3);
-        contextTerms = std::make_unique<ContextRowTerms>();
-        twoValueTerms = std::make_unique<TwoValueRowTerms>();
-    }
-    signs.reset();
-    predictor.allocate();
-    twoValue.reset();
-
-    column = row = component = bandRows = 0;
-    linear.restart();
-    progressRow = 0;
+    column_ = row_ = component_ = bandRows_ = 0;
+    progress_.restart(threeComponents ? height * 3 : height);
     selectCurrentRows();
     return 0;
 }
 
+void ImageComp::codeBand(BandRange band) {
+    band_ = band;
+    BandCoding coding{shape(), *coder, rings_, statistics_, side_, progress_};
+    if (encoding_)
+        encodeBand(coding, *encoderChunks_, band);
+    else
+        decodeBand(coding, *decoderTerms_, band);
+}
+
 int ImageComp::flush() {
-    if (bandRows > 0) compressBand(row - bandRows, bandRows);
+    if (bandRows_ > 0) codeBand({row_ - bandRows_, bandRows_});
     return 0;
 }
 
 int ImageComp::finish() {
     flush();
-    predictor.release();
-    rings.release();
-    setTerms.reset();
-    contextTerms.reset();
-    twoValueTerms.reset();
-    encoderChunks.reset();
-    for (auto& row : currentRow) row = nullptr;
-    coefficientModel->finish();
-    coefficientModel.reset();
-    for (auto& model : magnitudeModels) model.finish();
-    magnitudeModels.clear();
+    statistics_.predictor.release();
+    rings_.release();
+    decoderTerms_.reset();
+    encoderChunks_.reset();
+    for (auto& row : currentRow_) row = nullptr;
+    side_.finish();
+    statistics_.models.finish();
     return StreamCompress::finish();
 }
 
 void ImageComp::selectCurrentRows() {
-    for (int p = 0; p < kPlaneCount; ++p) currentRow[p] = rings.sampleRows[p].row(row);
+    for (int p = 0; p < kPlaneCount; ++p) currentRow_[p] = rings_.sampleRows[p].row(row_);
 }
 
 void ImageComp::endPutRow() {
-    column = 0;
-    ++row;
-    if (++bandRows == bandHeight) {
-        compressBand(row - bandRows, bandRows);
-        bandRows = 0;
+    column_ = 0;
+    ++row_;
+    if (++bandRows_ == bandHeight) {
+        codeBand({row_ - bandRows_, bandRows_});
+        bandRows_ = 0;
     }
     selectCurrentRows();
 }
 
 void ImageComp::putComponents(const unsigned char* values, std::size_t count) {
     while (count > 0) {
-        if (component != 0 || (threeComponents && count < 3)) {
+        if (component_ != 0 || (threeComponents && count < 3)) {
             put(*values++);
             --count;
             continue;
         }
         const std::size_t perPixel = threeComponents ? 3 : 1;
-        const int pixels = static_cast<int>(std::min<std::size_t>(count / perPixel, width - column));
+        const int pixels = static_cast<int>(std::min<std::size_t>(count / perPixel, width - column_));
         if (threeComponents) {
-            deinterleavePixels(currentRow[0] + column, currentRow[1] + column, currentRow[2] + column, values, pixels);
+            deinterleavePixels(currentRow_[0] + column_, currentRow_[1] + column_, currentRow_[2] + column_, values,
+                               pixels);
         } else {
-            for (int i = 0; i < pixels; ++i) currentRow[1][column + i] = values[i];
+            for (int i = 0; i < pixels; ++i) currentRow_[1][column_ + i] = values[i];
         }
         values += pixels * perPixel;
         count -= pixels * perPixel;
-        column += pixels;
-        if (column == width) endPutRow();
+        column_ += pixels;
+        if (column_ == width) endPutRow();
     }
 }
 
 void ImageComp::getComponents(unsigned char* values, std::size_t count) {
     while (count > 0) {
-        if (component != 0 || (threeComponents && count < 3)) {
+        if (component_ != 0 || (threeComponents && count < 3)) {
             int value = 0;
             get(value);
             *values++ = static_cast<unsigned char>(value);  // the low 8 bits, deliberately
             --count;
             continue;
         }
-        if (column == 0 && bandRows == 0) startGetBand();
+        if (column_ == 0 && bandRows_ == 0) startGetBand();
         const std::size_t perPixel = threeComponents ? 3 : 1;
-        const int pixels = static_cast<int>(std::min<std::size_t>(count / perPixel, width - column));
+        const int pixels = static_cast<int>(std::min<std::size_t>(count / perPixel, width - column_));
         // The rows in locals: a byte store may alias any member, which would
         // make the compiler reload the row pointers and the column each time.
-        const std::int16_t* const row1 = currentRow[1] + column;
+        const std::int16_t* const row1 = currentRow_[1] + column_;
         if (threeComponents) {
-            const std::int16_t* const row0 = currentRow[0] + column;
-            const std::int16_t* const row2 = currentRow[2] + column;
+            const std::int16_t* const row0 = currentRow_[0] + column_;
+            const std::int16_t* const row2 = currentRow_[2] + column_;
             interleavePixels(values, row0, row1, row2, pixels);
         } else {
             for (int i = 0; i < pixels; ++i) values[i] = static_cast<unsigned char>(row1[i]);
         }
         values += pixels * perPixel;
         count -= pixels * perPixel;
-        column += pixels;
-        if (column == width) endGetRow();
+        column_ += pixels;
+        if (column_ == width) endGetRow();
     }
 }
 
 void ImageComp::startGetBand() {
-    bandRows = std::min(height - row, bandHeight);
-    decompressBand(row, bandRows);
+    bandRows_ = std::min(height - row_, bandHeight);
+    codeBand({row_, bandRows_});
 }
 
 void ImageComp::endGetRow() {
-    column = 0;
-    ++row;
-    --bandRows;
+    column_ = 0;
+    ++row_;
+    --bandRows_;
     selectCurrentRows();
-}
-
-void ImageComp::reportProgress(const char* label) {
-    if (progressReporter) progressReporter->showProgress(label, displayName, progressRow, progressTotal());
 }
 
 }  // namespace plux

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/codec_rings.h"
+#include "image/comparison_lanes.h"
 #include "image/set_predictors.h"
 
 namespace plux {
@@ -187,10 +188,11 @@ inline int planeModelClass(int activity) {
     return static_cast<int>(planeModelIndex<kPlane>(activity));
 }
 
+
 // The bias context's eight comparison bits, from 128 (2W - WW) down to 1
 // (W): which neighbours and gradients lie at or above the prediction p,
 // shifted in one at a time, a compare and an add each.
-[[gnu::always_inline]] inline int comparisonBits(int w, int ww, int n, int nw, int ne, int nn, int p) {
+[[gnu::always_inline]] constexpr int comparisonBits(int w, int ww, int n, int nw, int ne, int nn, int p) {
     int bits = 2 * w - ww >= p;
     bits = 2 * bits + (2 * n - nn >= p);
     bits = 2 * bits + (nn >= p);
@@ -201,6 +203,20 @@ inline int planeModelClass(int activity) {
     bits = 2 * bits + (w >= p);
     return bits;
 }
+
+// The bit of each value: every neighbour far below p = 0 but the one named
+// (W and N lift their curve with them; a curve alone has its neighbour at -1).
+namespace comparison_order_check {
+constexpr int kLow = -100;
+static_assert(comparisonBits(0, kLow, kLow, kLow, kLow, kLow, 0) == (1 << kCompareW | 1 << kCompareCurveW));
+static_assert(comparisonBits(kLow, 0, kLow, kLow, kLow, kLow, 0) == 1 << kCompareWW);
+static_assert(comparisonBits(kLow, kLow, kLow, kLow, 0, kLow, 0) == 1 << kCompareNE);
+static_assert(comparisonBits(kLow, kLow, 0, kLow, kLow, kLow, 0) == (1 << kCompareN | 1 << kCompareCurveN));
+static_assert(comparisonBits(kLow, kLow, kLow, 0, kLow, kLow, 0) == 1 << kCompareNW);
+static_assert(comparisonBits(kLow, kLow, kLow, kLow, kLow, 0, 0) == 1 << kCompareNN);
+static_assert(comparisonBits(kLow, kLow, -1, kLow, kLow, kLow, 0) == 1 << kCompareCurveN);
+static_assert(comparisonBits(-1, kLow, kLow, kLow, kLow, kLow, 0) == 1 << kCompareCurveW);
+}  // namespace comparison_order_check
 
 
 }  // namespace pixel_detail

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "image/comparison_lanes.h"
 #include "image/pixel_predictor.h"
 #include "image/simd.h"
 
@@ -18,23 +19,28 @@ namespace plux {
 namespace pixel_detail {
 
 // comparisonBits with the four neighbours from the rows above and 2N - NN
-// prepared: `aboveLow` holds {NE, N}, `aboveHigh` {NW, NN, 2N - NN, 0}. The
-// eight values go into two vectors laid out so that their sign masks are the
-// bits in order, (0..3) W, WW, NE, N and (4..7) NW, NN, 2N - NN, 2W - WW;
-// the compares are signed 32-bit ones, exact for every p.
+// prepared in the lanes comparison_lanes.h defines: the eight values go
+// into two vectors whose sign masks are the bits in order; the compares are
+// signed 32-bit ones, exact for every p.
 // The complement of comparisonBitsAbove: the bits of the values below p.
 [[gnu::always_inline]] inline unsigned comparisonBitsBelow(const std::int32_t* aboveLow,
                                                            const std::int32_t* aboveHigh, int w, int ww, int p) {
 #if PLUX_SSE2
+    // Lanes W, WW, then compareLow's; compareHigh's with 2W - WW shifted
+    // into the last (the static_asserts of comparison_lanes.h hold the order).
     const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w), _mm_cvtsi32_si128(ww)),
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(aboveLow)));
-    const __m128i high = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(aboveHigh)),
-                                      _mm_slli_si128(_mm_cvtsi32_si128(2 * w - ww), 12));
+    const __m128i high =
+        _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(aboveHigh)),
+                     _mm_slli_si128(_mm_cvtsi32_si128(2 * w - ww), 4 * comparisonHighLane(kCompareCurveW)));
     const __m128i prediction = _mm_set1_epi32(p);
     return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, low))) |
-                                 _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, high))) << 4);
+                                 _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(prediction, high)))
+                                     << kComparisonVectorLanes);
 #else
-    return static_cast<unsigned>(comparisonBits(w, ww, aboveLow[1], aboveHigh[0], aboveLow[0], aboveHigh[1], p)) ^ 255u;
+    const int n = aboveLow[comparisonLowLane(kCompareN)], ne = aboveLow[comparisonLowLane(kCompareNE)];
+    const int nw = aboveHigh[comparisonHighLane(kCompareNW)], nn = aboveHigh[comparisonHighLane(kCompareNN)];
+    return static_cast<unsigned>(comparisonBits(w, ww, n, nw, ne, nn, p)) ^ 255u;
 #endif
 }
 

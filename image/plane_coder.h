@@ -1,7 +1,8 @@
 // The plane coder's per-sample rules: the fixed predictions of the first row
 // and column, the neighbourhoods that the two-value and residual coders see,
 // and the encoder's fold of a residual into the coder's range. Inline: the
-// plane loop (plane_coder.cpp) runs them for every sample.
+// plane coder (plane_coder_body.h and each direction's rows) runs them for
+// every sample.
 #pragma once
 
 #include <cstdint>

@@ -29,17 +29,49 @@ inline int predictFromSet(const RingRows& rows, int x, int r, int set, bool anal
 
 namespace set_predictor_detail {
 
-// Every neighbour any set predictor reads, widened to 32 bits before any
-// arithmetic. Gathered once per call; the compiler drops the loads a caller
-// does not use.
-struct Neighbourhood {
-    int w, ww, www, wwww;
-    int nee, ne, n, nw, nww;
-    int nnee, nne, nn, nnw, nnww;
-    int nnnee, nnne, nnn, nnnw;
-};
+// Arithmetic in values of type Lane: int in the rule, 16-bit lanes in the
+// encoder's fast paths, which take them only where every intermediate fits
+// (docs/CODEC.md, Bounds). Each result is cast back to Lane: no operation
+// for int, exact within those bounds, and what lets the compiler keep the
+// narrow lanes.
+template <class Lane>
+[[gnu::always_inline]] inline Lane lane(int v) {
+    return static_cast<Lane>(v);
+}
+template <class Lane>
+[[gnu::always_inline]] inline Lane magnitude(Lane v) {
+    return static_cast<Lane>(v < 0 ? -v : v);
+}
+// |a - b|
+template <class Lane>
+[[gnu::always_inline]] inline Lane gap(Lane a, Lane b) {
+    return magnitude<Lane>(lane<Lane>(a - b));
+}
+// |a - 2b + c|
+template <class Lane>
+[[gnu::always_inline]] inline Lane bend(Lane a, Lane b, Lane c) {
+    return magnitude<Lane>(lane<Lane>(a - 2 * b + c));
+}
+// |a - b - c + d|, the plane estimate's error at one place.
+template <class Lane>
+[[gnu::always_inline]] inline Lane planeGap(Lane a, Lane b, Lane c, Lane d) {
+    return magnitude<Lane>(lane<Lane>(a - b - c + d));
+}
 
-inline Neighbourhood gather(const RingRows& rows, int x) {
+// Every neighbour any set predictor reads, widened to Lane (32 bits in the
+// rule) before any arithmetic. Gathered once per call; the compiler drops
+// the loads a caller does not use.
+template <class Lane>
+struct Neighbours {
+    Lane w, ww, www, wwww;
+    Lane nee, ne, n, nw, nww;
+    Lane nnee, nne, nn, nnw, nnww;
+    Lane nnnee, nnne, nnn, nnnw;
+};
+using Neighbourhood = Neighbours<int>;
+
+template <class Lane = int>
+inline Neighbours<Lane> gather(const RingRows& rows, int x) {
     const std::int16_t* c = rows.row0 + x;
     const std::int16_t* p1 = rows.row1 + x;
     const std::int16_t* p2 = rows.row2 + x;
@@ -71,15 +103,102 @@ inline int smoothAverage(const Neighbourhood& v) { return (v.w + v.n) / 2 + (v.n
 // value predicted: (5 NE + 3 NEE) / 8. Its error measure compares four
 // known values with the same estimate made one row further up,
 // diagonalAbove(b, c) = (10 b + 6 c) / 16 from the two values above and
-// above-right of the place. In values of type Lane (int in the rule, 16-bit
-// in the encoder's narrow lanes, where the casts are exact).
-template <class Lane>
-[[gnu::always_inline]] inline Lane diagonalEstimate(Lane ne, Lane nee) {
-    return static_cast<Lane>(static_cast<Lane>(5 * ne + 3 * nee) / 8);
+// above-right of the place. In values of type Lane: int in the rule, 16-bit
+// lanes or vectors of them in the fast paths, where the casts are exact. A
+// vector path may pass the weights as vectors of Factor whose values the
+// compiler cannot see: it then multiplies, one instruction, where for a
+// known weight it would shift and add.
+template <class Lane, class Factor = int>
+[[gnu::always_inline]] inline Lane diagonalEstimate(Lane ne, Lane nee, Factor five = 5, Factor three = 3) {
+    return static_cast<Lane>(static_cast<Lane>(five * ne + three * nee) / 8);
 }
+template <class Lane, class Factor = int>
+[[gnu::always_inline]] inline Lane diagonalAbove(Lane b, Lane c, Factor ten = 10, Factor six = 6) {
+    return static_cast<Lane>(static_cast<Lane>(ten * b + six * c) / 16);
+}
+// |a - diagonalAbove(b, c)|, the diagonal estimate's error at one place.
 template <class Lane>
-[[gnu::always_inline]] inline Lane diagonalAbove(Lane b, Lane c) {
-    return static_cast<Lane>(static_cast<Lane>(10 * b + 6 * c) / 16);
+[[gnu::always_inline]] inline Lane diagonalGap(Lane a, Lane b, Lane c) {
+    return gap<Lane>(a, diagonalAbove<Lane>(b, c));
+}
+
+// The gradient sums. Each is its terms in the row of the value predicted
+// (W and left of it) plus its terms in the rows above, written apart
+// because the decoder's rows sum the second part once for a chunk of
+// columns (set_row_terms.h).
+
+// The gradient class's: vertical and horizontal gradients and curvatures.
+template <class Lane>
+struct ClassGradients {
+    Lane dv, dh, cv, ch;
+};
+
+template <class Lane>
+[[gnu::always_inline]] inline ClassGradients<Lane> classGradientsAbove(const Neighbours<Lane>& v) {
+    return {lane<Lane>(gap<Lane>(v.n, v.nn) + gap<Lane>(v.ne, v.nne) + gap<Lane>(v.nn, v.nnn)),
+            lane<Lane>(gap<Lane>(v.ne, v.n) + gap<Lane>(v.n, v.nw) + gap<Lane>(v.nne, v.nn)),
+            lane<Lane>(bend<Lane>(v.n, v.nn, v.nnn) + bend<Lane>(v.ne, v.nne, v.nnne)),
+            lane<Lane>(bend<Lane>(v.ne, v.n, v.nw) + bend<Lane>(v.n, v.nw, v.nww))};
+}
+
+template <class Lane>
+[[gnu::always_inline]] inline ClassGradients<Lane> classGradients(const Neighbours<Lane>& v) {
+    const ClassGradients<Lane> above = classGradientsAbove(v);
+    return {lane<Lane>(gap<Lane>(v.w, v.nw) + gap<Lane>(v.ww, v.nww) + above.dv),
+            lane<Lane>(gap<Lane>(v.w, v.ww) + gap<Lane>(v.ww, v.www) + above.dh),
+            lane<Lane>(bend<Lane>(v.w, v.nw, v.nnw) + bend<Lane>(v.ww, v.nww, v.nnww) + above.cv),
+            lane<Lane>(bend<Lane>(v.w, v.ww, v.www) + bend<Lane>(v.ww, v.www, v.wwww) + above.ch)};
+}
+
+// The directional predictor's: horizontal and vertical gradients and
+// curvatures, and the error measures of the diagonal and plane estimates.
+template <class Lane>
+struct EdgeGradients {
+    Lane gradH, gradV, curvH, curvV;
+};
+
+template <class Lane>
+[[gnu::always_inline]] inline EdgeGradients<Lane> edgeGradientsAbove(const Neighbours<Lane>& v) {
+    return {lane<Lane>(gap<Lane>(v.nee, v.ne) + gap<Lane>(v.ne, v.n) + gap<Lane>(v.n, v.nw)),
+            lane<Lane>(gap<Lane>(v.n, v.nn) + gap<Lane>(v.ne, v.nne) + gap<Lane>(v.nw, v.nnw)),
+            lane<Lane>(bend<Lane>(v.nee, v.ne, v.n) + bend<Lane>(v.ne, v.n, v.nw) + bend<Lane>(v.n, v.nw, v.nww)),
+            lane<Lane>(bend<Lane>(v.n, v.nn, v.nnn) + bend<Lane>(v.ne, v.nne, v.nnne) +
+                       bend<Lane>(v.nw, v.nnw, v.nnnw))};
+}
+
+template <class Lane>
+[[gnu::always_inline]] inline EdgeGradients<Lane> edgeGradients(const Neighbours<Lane>& v) {
+    const EdgeGradients<Lane> above = edgeGradientsAbove(v);
+    return {lane<Lane>(gap<Lane>(v.w, v.ww) + above.gradH), lane<Lane>(gap<Lane>(v.w, v.nw) + above.gradV),
+            lane<Lane>(bend<Lane>(v.w, v.ww, v.www) + above.curvH),
+            lane<Lane>(bend<Lane>(v.w, v.nw, v.nnw) + above.curvV)};
+}
+
+// The diagonal estimate's error measure: four known values against the
+// same estimate one row further up; the fourth is NN for a difference set,
+// NWW for a sample set.
+template <class Lane>
+[[gnu::always_inline]] inline Lane diagonalErrorAbove(const Neighbours<Lane>& v, bool differenceSet) {
+    const Lane fourth =
+        differenceSet ? diagonalGap<Lane>(v.nn, v.nnne, v.nnnee) : diagonalGap<Lane>(v.nww, v.nnw, v.nn);
+    return lane<Lane>(diagonalGap<Lane>(v.n, v.nne, v.nnee) + diagonalGap<Lane>(v.nw, v.nn, v.nne) + fourth);
+}
+
+template <class Lane>
+[[gnu::always_inline]] inline Lane diagonalError(const Neighbours<Lane>& v, bool differenceSet) {
+    return lane<Lane>(diagonalGap<Lane>(v.w, v.n, v.ne) + diagonalErrorAbove(v, differenceSet));
+}
+
+// The plane estimate's error measure (difference sets only).
+template <class Lane>
+[[gnu::always_inline]] inline Lane planeErrorAbove(const Neighbours<Lane>& v) {
+    return lane<Lane>(planeGap<Lane>(v.n, v.nw, v.nn, v.nnw) + planeGap<Lane>(v.nw, v.nww, v.nnw, v.nnww) +
+                      planeGap<Lane>(v.ne, v.n, v.nne, v.nn));
+}
+
+template <class Lane>
+[[gnu::always_inline]] inline Lane planeError(const Neighbours<Lane>& v) {
+    return lane<Lane>(planeGap<Lane>(v.w, v.ww, v.nw, v.nww) + planeErrorAbove(v));
 }
 
 // The class from the four gradient sums: smooth, then the direction code,
@@ -121,15 +240,8 @@ template <class Lane>
 }
 
 inline int gradientClass(const Neighbourhood& v) {
-    const int dv = absolute(v.w - v.nw) + absolute(v.ww - v.nww) + absolute(v.n - v.nn) +
-                   absolute(v.ne - v.nne) + absolute(v.nn - v.nnn);
-    const int dh = absolute(v.w - v.ww) + absolute(v.ww - v.www) + absolute(v.ne - v.n) +
-                   absolute(v.n - v.nw) + absolute(v.nne - v.nn);
-    const int cv = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.ww - 2 * v.nww + v.nnww) +
-                   absolute(v.n - 2 * v.nn + v.nnn) + absolute(v.ne - 2 * v.nne + v.nnne);
-    const int ch = absolute(v.w - 2 * v.ww + v.www) + absolute(v.ww - 2 * v.www + v.wwww) +
-                   absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
-    return classOfGradients(dv, dh, cv, ch);
+    const ClassGradients<int> g = classGradients(v);
+    return classOfGradients(g.dv, g.dh, g.cv, g.ch);
 }
 
 // The flat-area estimate: smooth average for samples, median edge for
@@ -198,24 +310,16 @@ inline int weightedEstimate(const Neighbourhood& v, const EdgeMeasures& m, int x
 
 inline int predictDirectional(const Neighbourhood& v, int x, int r, int set) {
     const bool differenceSet = set >= 3;
+    const EdgeGradients<int> g = edgeGradients(v);
     EdgeMeasures m;
-    m.gradH = absolute(v.w - v.ww) + absolute(v.nee - v.ne) + absolute(v.ne - v.n) + absolute(v.n - v.nw);
-    m.gradV = absolute(v.w - v.nw) + absolute(v.n - v.nn) + absolute(v.ne - v.nne) + absolute(v.nw - v.nnw);
+    m.gradH = g.gradH;
+    m.gradV = g.gradV;
     if (m.gradH + m.gradV <= 19) return flatEstimate(v, differenceSet);
-
-    m.curvH = absolute(v.w - 2 * v.ww + v.www) + absolute(v.nee - 2 * v.ne + v.n) +
-              absolute(v.ne - 2 * v.n + v.nw) + absolute(v.n - 2 * v.nw + v.nww);
-    m.curvV = absolute(v.w - 2 * v.nw + v.nnw) + absolute(v.n - 2 * v.nn + v.nnn) +
-              absolute(v.ne - 2 * v.nne + v.nnne) + absolute(v.nw - 2 * v.nnw + v.nnnw);
-
+    m.curvH = g.curvH;
+    m.curvV = g.curvV;
     m.pd = diagonalEstimate(v.ne, v.nee);
-    const int edFourth = differenceSet ? absolute(v.nn - diagonalAbove(v.nnne, v.nnnee))
-                                       : absolute(v.nww - diagonalAbove(v.nnw, v.nn));
-    m.ed = absolute(v.w - diagonalAbove(v.n, v.ne)) + absolute(v.n - diagonalAbove(v.nne, v.nnee)) +
-           absolute(v.nw - diagonalAbove(v.nn, v.nne)) + edFourth;
-    m.ep = differenceSet ? absolute(v.w - v.ww - v.nw + v.nww) + absolute(v.n - v.nw - v.nn + v.nnw) +
-                               absolute(v.nw - v.nww - v.nnw + v.nnww) + absolute(v.ne - v.n - v.nne + v.nn)
-                         : 0;
+    m.ed = diagonalError(v, differenceSet);
+    m.ep = differenceSet ? planeError(v) : 0;
     return weightedEstimate(v, m, x, r, differenceSet);
 }
 

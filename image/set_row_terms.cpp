@@ -79,19 +79,6 @@ struct Wide {
 
 [[gnu::always_inline]] inline Lanes absolute(Lanes v) { return v < 0 ? -v : v; }
 
-// v / 2^k, truncated toward zero like the integer division it replaces.
-template <int kShift>
-[[gnu::always_inline]] inline Lanes divideByPowerOfTwo(Lanes v) {
-    constexpr std::int16_t kRoundUp = (1 << kShift) - 1;
-    if constexpr (kShift == 1) {
-        // v >> 15 is -1 for a negative v: adding 1 there is the same
-        // rounding up, with no mask.
-        return (v - (v >> 15)) >> 1;
-    } else {
-        return (v + ((v >> 15) & kRoundUp)) >> kShift;
-    }
-}
-
 [[gnu::always_inline]] inline Lanes times(std::int16_t factor, Lanes v) { return v * factor; }
 [[gnu::always_inline]] inline Lanes times(Lanes factor, Lanes v) { return v * factor; }
 
@@ -188,7 +175,7 @@ template <bool kDifferenceSet>
     // Each diagonal error term compares a cell of row r-1 with the diagonal
     // average right below and right of it, so the terms of NW, N and NE's
     // diagonal errors are this one expression at three columns.
-    storeNarrow(c.diagonalError + k, absolute(w1 - divideByPowerOfTwo<4>(times(f.ten, c2) + times(f.six, e2))));
+    storeNarrow(c.diagonalError + k, absolute(w1 - set_predictor_detail::diagonalAbove(c2, e2, f.ten, f.six)));
     if constexpr (kDifferenceSet) {
         const Lanes w2 = load(rows.row2 + x - 1);
         storeNarrow(c.planeStep + k, absolute(c1 - w1 - c2 + w2));
@@ -224,11 +211,11 @@ template <bool kDifferenceSet, bool kAnalyse>
     store(t.curvH + i, bendNW + bendN + load(c.curveH + i + 2));
     const Lanes curveN = load(c.curveV + i + 1), curveNE = load(c.curveV + i + 2);
     store(t.curvV + i, load(c.curveV + i) + curveN + curveNE);
-    store(t.toW + i, divideByPowerOfTwo<4>(times(f.ten, n) + times(f.six, ne)));
+    store(t.toW + i, set_predictor_detail::diagonalAbove(n, ne, f.ten, f.six));
     store(t.curveW + i, times(2, nw) - nnw);
-    store(t.pd + i, divideByPowerOfTwo<3>(times(f.five, ne) + times(f.three, nee)));
-    store(t.slope + i, divideByPowerOfTwo<2>(ne - nw));
-    store(t.extrapolatedN + i, divideByPowerOfTwo<1>(times(f.three, n) - nn));
+    store(t.pd + i, set_predictor_detail::diagonalEstimate(ne, nee, f.five, f.three));
+    store(t.slope + i, (ne - nw) / 4);
+    store(t.extrapolatedN + i, (times(f.three, n) - nn) / 2);
     const Wide step = widen(ne - nw);  // 30 times 4094 needs more than 16 bits
     store(t.tilt + i, Wide{step.low * f.thirty[0], step.high * f.thirty[1]});
 
@@ -237,7 +224,7 @@ template <bool kDifferenceSet, bool kAnalyse>
     Lanes edFourth;
     if constexpr (kDifferenceSet) {
         const Lanes nnne = load(rows.row3 + x + 1), nnnee = load(rows.row3 + x + 2);
-        edFourth = absolute(nn - divideByPowerOfTwo<4>(times(f.ten, nnne) + times(f.six, nnnee)));
+        edFourth = absolute(nn - set_predictor_detail::diagonalAbove(nnne, nnnee, f.ten, f.six));
     } else {
         edFourth = load(c.diagonalError + i);
     }

@@ -51,51 +51,40 @@ using set_predictor_detail::absolute;
 // in 32-bit arithmetic, exact for any cells.
 template <bool kDifferenceSet, bool kAnalyse>
 [[gnu::always_inline]] inline void prepare(SetRowTerms& t, const RingRows& rows, int first, int begin, int end) {
+    using namespace set_predictor_detail;
     t.firstColumn = first;
-    const std::int16_t* p1 = rows.row1 + first;
-    const std::int16_t* p2 = rows.row2 + first;
-    const std::int16_t* p3 = rows.row3 + first;
     for (int i = begin; i < end; ++i) {
-        const int nee = p1[i + 2], ne = p1[i + 1], n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
-        const int nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1];
-        const int nnne = p3[i + 1], nnn = p3[i], nnnw = p3[i - 1];
-        t.gradH[i] = absolute(nee - ne) + absolute(ne - n) + absolute(n - nw);
-        t.gradV[i] = absolute(n - nn) + absolute(ne - nne) + absolute(nw - nnw);
-        t.curvH[i] = absolute(nee - 2 * ne + n) + absolute(ne - 2 * n + nw) + absolute(n - 2 * nw + nww);
-        t.curvV[i] = absolute(n - 2 * nn + nnn) + absolute(ne - 2 * nne + nnne) + absolute(nw - 2 * nnw + nnnw);
-        t.toW[i] = set_predictor_detail::diagonalAbove(n, ne);
-        t.curveW[i] = 2 * nw - nnw;
-        t.pd[i] = set_predictor_detail::diagonalEstimate(ne, nee);
-        t.slope[i] = (ne - nw) / 4;
+        // The rows-above parts of the rule's sums (set_predictors.h); the
+        // loads of row r that gather makes are dropped, no part reads them.
+        const Neighbourhood v = gather(rows, first + i);
+        const EdgeGradients<int> above = edgeGradientsAbove(v);
+        t.gradH[i] = above.gradH;
+        t.gradV[i] = above.gradV;
+        t.curvH[i] = above.curvH;
+        t.curvV[i] = above.curvV;
+        t.toW[i] = diagonalAbove(v.n, v.ne);
+        t.curveW[i] = 2 * v.nw - v.nnw;
+        t.pd[i] = diagonalEstimate(v.ne, v.nee);
+        t.slope[i] = (v.ne - v.nw) / 4;
         t.flatRoom[i] = 19 - t.gradH[i] - t.gradV[i];
-        t.extrapolatedN[i] = (3 * n - nn) / 2;
-        t.tilt[i] = 30 * (ne - nw);
+        t.extrapolatedN[i] = (3 * v.n - v.nn) / 2;
+        t.tilt[i] = 30 * (v.ne - v.nw);
     }
-    for (int i = begin; i < end; ++i) {
-        const int n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
-        const int nnee = p2[i + 2], nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1];
-        using set_predictor_detail::diagonalAbove;
-        const int edFourth = kDifferenceSet ? absolute(nn - diagonalAbove(int{p3[i + 1]}, int{p3[i + 2]}))
-                                            : absolute(nww - diagonalAbove(nnw, nn));
-        t.ed[i] = absolute(n - diagonalAbove(nne, nnee)) + absolute(nw - diagonalAbove(nn, nne)) + edFourth;
-    }
+    for (int i = begin; i < end; ++i) t.ed[i] = diagonalErrorAbove(gather(rows, first + i), kDifferenceSet);
     if constexpr (kDifferenceSet) {
         for (int i = begin; i < end; ++i) {
-            const int ne = p1[i + 1], n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
-            const int nne = p2[i + 1], nn = p2[i], nnw = p2[i - 1], nnww = p2[i - 2];
-            t.ep[i] = absolute(n - nw - nn + nnw) + absolute(nw - nww - nnw + nnww) + absolute(ne - n - nne + nn);
-            t.stepNW[i] = nw - nww;
+            const Neighbourhood v = gather(rows, first + i);
+            t.ep[i] = planeErrorAbove(v);
+            t.stepNW[i] = v.nw - v.nww;
         }
     }
     if constexpr (kAnalyse) {
         for (int i = begin; i < end; ++i) {
-            const int ne = p1[i + 1], n = p1[i], nw = p1[i - 1], nww = p1[i - 2];
-            const int nne = p2[i + 1], nn = p2[i];
-            const int nnne = p3[i + 1], nnn = p3[i];
-            t.classV[i] = absolute(n - nn) + absolute(ne - nne) + absolute(nn - nnn);
-            t.classH[i] = absolute(ne - n) + absolute(n - nw) + absolute(nne - nn);
-            t.classCV[i] = absolute(n - 2 * nn + nnn) + absolute(ne - 2 * nne + nnne);
-            t.classCH[i] = absolute(ne - 2 * n + nw) + absolute(n - 2 * nw + nww);
+            const ClassGradients<int> above = classGradientsAbove(gather(rows, first + i));
+            t.classV[i] = above.dv;
+            t.classH[i] = above.dh;
+            t.classCV[i] = above.cv;
+            t.classCH[i] = above.ch;
         }
     }
 }

@@ -10,13 +10,9 @@
 // disabled class keeps its coefficients on both sides.
 #include "image/side_information.h"
 
-#include "image/image_comp.h"
-
 namespace plux {
 
 using namespace side_information_detail;
-
-void ImageComp::receiveGroup(int group) { receiveSideInformation(*coder, *coefficientModel, linear, group); }
 
 void receiveSideInformation(ArithCoder& coder, LaplaceModel& coefficientModel, LinearPredictors& linear, int group) {
     const GroupLayout& layout = kGroups[group];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "coding/arith.h"
 #include "coding/laplace.h"
@@ -64,6 +65,37 @@ inline std::int32_t reconstructionBase(const LinearPredictors& linear, const Gro
 // The flags go through `coder`, the changes through `coefficientModel`.
 void sendSideInformation(ArithCoder& coder, LaplaceModel& coefficientModel, LinearPredictors& linear, int group);
 void receiveSideInformation(ArithCoder& coder, LaplaceModel& coefficientModel, LinearPredictors& linear, int group);
+
+// The side information's state from an image's start to its finish: the
+// linear predictors both sides keep and the model their changes are coded
+// with (a Laplace model of shift 6 and escape 256).
+class SideInformation {
+public:
+    void start(ArithCoder* coder, int direction) {
+        coefficientModel_ = std::make_unique<LaplaceModel>(kCoefficientShift, kCoefficientEscape);
+        coefficientModel_->start(coder, direction);
+        linear_.restart();
+    }
+    void finish() {
+        coefficientModel_->finish();
+        coefficientModel_.reset();
+    }
+
+    LinearPredictors& linear() { return linear_; }
+    const LinearPredictors& linear() const { return linear_; }
+    LaplaceModel& coefficientModel() { return *coefficientModel_; }
+
+    // At a band's start: the weights its changes are taken against.
+    void startBand() { linear_.startBand(); }
+    void receive(ArithCoder& coder, int group) { receiveSideInformation(coder, *coefficientModel_, linear_, group); }
+
+private:
+    static constexpr int kCoefficientShift = 6;
+    static constexpr int kCoefficientEscape = 256;
+
+    LinearPredictors linear_;
+    std::unique_ptr<LaplaceModel> coefficientModel_;
+};
 
 // The encoder fits all sets of a band on worker threads from the band's
 // start (the default), or each on the calling thread just before its group

@@ -28,9 +28,9 @@ TEST(EdgeSample, TwoValueCoderTakesAnUnfoldedSample) {
     for (std::uint8_t value : kImage.pixels) codec.put(value);
     codec.flush();
     // Frequencies are counts plus one: the first value was coded once.
-    EXPECT_EQ(codec.twoValue.firstValueFrequencies[94], 2u);
-    EXPECT_EQ(codec.twoValue.otherValueFrequencies[94], 1u);
-    EXPECT_EQ(codec.rings.sampleRows[2].row(0)[1], 0);  // the sample was not moved
+    EXPECT_EQ(codec.models().twoValue().firstValueFrequencies[94], 2u);
+    EXPECT_EQ(codec.models().twoValue().otherValueFrequencies[94], 1u);
+    EXPECT_EQ(codec.rings().sampleRows[2].row(0)[1], 0);  // the sample was not moved
     codec.finish();
     file.abandon();
 }

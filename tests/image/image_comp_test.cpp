@@ -49,14 +49,17 @@ TEST(ImageCompBands, TwoBandsEachWay) {
         ImageComp encoder(c.width, c.height, c.bits, 0);
         encoder.start(&coder, 1);
         std::vector<std::pair<int, int>> encoded;
+        const auto recordBand = [&](const ImageComp& codec, std::vector<std::pair<int, int>>& bands) {
+            const BandRange band = codec.lastBand();
+            if (band.rowCount > 0 && (bands.empty() || bands.back() != std::pair{band.firstRow, band.rowCount}))
+                bands.push_back({band.firstRow, band.rowCount});
+        };
         for (std::size_t i = 0; i < image.pixels.size(); ++i) {
             encoder.put(image.pixels[i]);
-            if (encoder.bandRows == 0 && encoder.column == 0 && encoder.component == 0)
-                encoded.push_back({encoder.bandFirstRow, encoder.bandRowCount});
+            recordBand(encoder, encoded);
         }
         encoder.finish();  // codes the last, shorter band
-        if (encoded.empty() || encoded.back().first != encoder.bandFirstRow)
-            encoded.push_back({encoder.bandFirstRow, encoder.bandRowCount});
+        recordBand(encoder, encoded);
         EXPECT_EQ(encoded, c.bands) << c.height;
         coder.finish();
         file.flush();
@@ -69,17 +72,13 @@ TEST(ImageCompBands, TwoBandsEachWay) {
         ImageComp decoder(c.width, c.height, c.bits, 0);
         decoder.start(&decoderCoder, 0);
         std::vector<std::pair<int, int>> decoded;
-        int lastFirstRow = -1;
         for (std::size_t i = 0; i < image.pixels.size(); ++i) {
             int value = 0;
             decoder.get(value);
             ASSERT_EQ(value, 77);
-            if (decoder.bandFirstRow != lastFirstRow) {
-                lastFirstRow = decoder.bandFirstRow;
-                decoded.push_back({decoder.bandFirstRow, decoder.bandRowCount});
-            }
+            recordBand(decoder, decoded);
         }
-        EXPECT_EQ(decoder.bandRows, 0);
+        EXPECT_EQ(decoder.pendingBandRows(), 0);
         decoder.finish();
         EXPECT_EQ(decoded, c.bands) << c.height;
     }
@@ -104,7 +103,7 @@ TEST(ImageCompProgress, OneCallPerRowAfterTheFirstOfEachPlane) {
         {"Compressing", "pic.ras", 1, 9}, {"Compressing", "pic.ras", 2, 9}, {"Compressing", "pic.ras", 4, 9},
         {"Compressing", "pic.ras", 5, 9}, {"Compressing", "pic.ras", 7, 9}, {"Compressing", "pic.ras", 8, 9}};
     EXPECT_EQ(progress.calls, expected);
-    EXPECT_EQ(codec.progressRow, 9);
+    EXPECT_EQ(codec.progress().done(), 9);
 }
 
 TEST(ImageCompProgress, OneRowImageNeverReportsButCountsEveryPlane) {
@@ -120,7 +119,7 @@ TEST(ImageCompProgress, OneRowImageNeverReportsButCountsEveryPlane) {
     for (int i = 0; i < 15; ++i) codec.put(i * 17);
     codec.finish();
     EXPECT_TRUE(progress.calls.empty());
-    EXPECT_EQ(codec.progressRow, 3);
+    EXPECT_EQ(codec.progress().done(), 3);
 }
 
 }  // namespace

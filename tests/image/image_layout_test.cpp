@@ -78,5 +78,25 @@ TEST(ImageSources, StayShortShallowAndDirectional) {
     }
 }
 
+
+// The codec object keeps its members to its own file: the band and plane
+// coders take the parts of its state as parameters instead of being its
+// member functions spread over the codec's files.
+TEST(ImageSources, OnlyImageCompDefinesImageCompMembers) {
+    int definingFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(PLUX_SOURCE_DIR) / "image")) {
+        std::ifstream in(entry.path());
+        const std::string name = entry.path().filename().string();
+        bool defines = false;
+        // A definition starts its line; a use of a constant is indented.
+        for (std::string line; std::getline(in, line);)
+            defines = defines || (!line.empty() && line[0] != ' ' && line.find("ImageComp::") != std::string::npos);
+        if (!defines) continue;
+        ++definingFiles;
+        EXPECT_EQ(name, "image_comp.cpp") << name << " defines a member of ImageComp";
+    }
+    EXPECT_EQ(definingFiles, 1);
+}
+
 }  // namespace
 }  // namespace plux

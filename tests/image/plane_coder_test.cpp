@@ -207,10 +207,17 @@ TEST(ChunkContextTerms, PreparedTermsAgreeWithThePlainExpressions) {
                        std::to_string(x);
             };
             ASSERT_EQ(terms.activity[i], pixel_detail::activityAbove(rows.samples, rows.errors[1], x)) << where();
-            const int low[] = {s1[x + 1], s1[x]};
-            const int high[] = {s1[x - 1], s2[x], 2 * s1[x] - s2[x], 0};
-            for (int k = 0; k < 2; ++k) ASSERT_EQ(terms.compareLow[i][k], low[k]) << where() << " low " << k;
-            for (int k = 0; k < 4; ++k) ASSERT_EQ(terms.compareHigh[i][k], high[k]) << where() << " high " << k;
+            int low[kComparisonLowLanes], high[kComparisonHighLanes];
+            low[comparisonLowLane(kCompareNE)] = s1[x + 1];
+            low[comparisonLowLane(kCompareN)] = s1[x];
+            high[comparisonHighLane(kCompareNW)] = s1[x - 1];
+            high[comparisonHighLane(kCompareNN)] = s2[x];
+            high[comparisonHighLane(kCompareCurveN)] = 2 * s1[x] - s2[x];
+            high[comparisonHighLane(kCompareCurveW)] = 0;
+            for (int k = 0; k < kComparisonLowLanes; ++k)
+                ASSERT_EQ(terms.compareLow[i][k], low[k]) << where() << " low " << k;
+            for (int k = 0; k < kComparisonHighLanes; ++k)
+                ASSERT_EQ(terms.compareHigh[i][k], high[k]) << where() << " high " << k;
             ASSERT_EQ(terms.twoValueUp2[i], s2[x] - ref.row2[x]) << where();
             const SignContext above =
                 signContextAbove(rows.errors[1][x], rows.errors[1][x - 1], rows.errors[2][x], rows.errors[3][x]);

@@ -54,10 +54,10 @@ struct Predictors {
     int flagCount0, flagCount1;
 
     explicit Predictors(const ImageComp& codec) {
-        std::memcpy(coefficients, codec.linear.coefficients, sizeof coefficients);
-        std::memcpy(classEnabled, codec.linear.classEnabled, sizeof classEnabled);
-        flagCount0 = codec.linear.flagCount0;
-        flagCount1 = codec.linear.flagCount1;
+        std::memcpy(coefficients, codec.sideInformation().linear().coefficients, sizeof coefficients);
+        std::memcpy(classEnabled, codec.sideInformation().linear().classEnabled, sizeof classEnabled);
+        flagCount0 = codec.sideInformation().linear().flagCount0;
+        flagCount1 = codec.sideInformation().linear().flagCount1;
     }
     bool operator==(const Predictors& other) const {
         return std::memcmp(coefficients, other.coefficients, sizeof coefficients) == 0 &&
@@ -246,11 +246,12 @@ struct SideChannel {
     }
     // The band's snapshot comes before the analysis changes anything.
     void beginBand() {
-        encoder.linear.startBand();
+        encoder.sideInformation().linear().startBand();
     }
     void send() {
         for (int group = 0; group < 3; ++group)
-            sendSideInformation(writeCoder, *encoder.coefficientModel, encoder.linear, group);
+            sendSideInformation(writeCoder, encoder.sideInformation().coefficientModel(),
+                                encoder.sideInformation().linear(), group);
     }
     void startReading() {
         encoder.finish();
@@ -262,9 +263,10 @@ struct SideChannel {
         decoder.start(&readCoder, kDecompress);
     }
     void receive() {
-        decoder.linear.startBand();
+        decoder.sideInformation().linear().startBand();
         for (int group = 0; group < 3; ++group)
-            receiveSideInformation(readCoder, *decoder.coefficientModel, decoder.linear, group);
+            receiveSideInformation(readCoder, decoder.sideInformation().coefficientModel(),
+                                   decoder.sideInformation().linear(), group);
     }
 };
 
@@ -272,57 +274,57 @@ TEST(SideInformationLimits, LargeChangesAreSentAsTheLargestStep) {
     constexpr int kStep = 131008;
     constexpr int kSaturated = kSaturatedCoefficient;
     SideChannel channel;
-    ImageComp& e = channel.encoder;
-    e.linear.coefficients[0][1][0] = 42;  // from an earlier band; set 0 class 1 stays off in band 1
+    LinearPredictors& e = channel.encoder.sideInformation().linear();
+    e.coefficients[0][1][0] = 42;  // from an earlier band; set 0 class 1 stays off in band 1
     // Band 1, from all-zero tables.
     channel.beginBand();
-    e.linear.classEnabled[1][0] = 1;
-    e.linear.coefficients[1][0][0] = kSaturated;  // -> kStep
-    e.linear.coefficients[1][0][1] = -500;
-    e.linear.classEnabled[0][0] = 1;
-    e.linear.coefficients[0][0][0] = -kSaturated;  // against 0 + delta1 = kStep: -> 0
-    e.linear.coefficients[0][0][1] = 300;          // sent as 800 against delta1 = -500
-    e.linear.classEnabled[1][1] = 1;
-    e.linear.coefficients[1][1][0] = 1000;
-    e.linear.classEnabled[3][2] = 1;
-    e.linear.coefficients[3][2][5] = 9999999;  // -> kStep
-    e.linear.classEnabled[4][2] = 1;
-    e.linear.coefficients[4][2][5] = -kSaturated;  // against delta3 = kStep: -> 0
-    e.linear.classEnabled[5][2] = 1;
-    e.linear.coefficients[5][2][5] = kSaturated;  // against delta4 = 0: -> kStep
+    e.classEnabled[1][0] = 1;
+    e.coefficients[1][0][0] = kSaturated;  // -> kStep
+    e.coefficients[1][0][1] = -500;
+    e.classEnabled[0][0] = 1;
+    e.coefficients[0][0][0] = -kSaturated;  // against 0 + delta1 = kStep: -> 0
+    e.coefficients[0][0][1] = 300;          // sent as 800 against delta1 = -500
+    e.classEnabled[1][1] = 1;
+    e.coefficients[1][1][0] = 1000;
+    e.classEnabled[3][2] = 1;
+    e.coefficients[3][2][5] = 9999999;  // -> kStep
+    e.classEnabled[4][2] = 1;
+    e.coefficients[4][2][5] = -kSaturated;  // against delta3 = kStep: -> 0
+    e.classEnabled[5][2] = 1;
+    e.coefficients[5][2][5] = kSaturated;  // against delta4 = 0: -> kStep
     channel.send();
-    const Predictors afterBand1(e);
-    EXPECT_EQ(e.linear.coefficients[1][0][0], kStep);
-    EXPECT_EQ(e.linear.coefficients[1][0][1], -500);
-    EXPECT_EQ(e.linear.coefficients[0][0][0], 0);
-    EXPECT_EQ(e.linear.coefficients[0][0][1], 300);
-    EXPECT_EQ(e.linear.coefficients[0][1][0], 42);
-    EXPECT_EQ(e.linear.coefficients[3][2][5], kStep);
-    EXPECT_EQ(e.linear.coefficients[4][2][5], 0);
-    EXPECT_EQ(e.linear.coefficients[5][2][5], kStep);
+    const Predictors afterBand1(channel.encoder);
+    EXPECT_EQ(e.coefficients[1][0][0], kStep);
+    EXPECT_EQ(e.coefficients[1][0][1], -500);
+    EXPECT_EQ(e.coefficients[0][0][0], 0);
+    EXPECT_EQ(e.coefficients[0][0][1], 300);
+    EXPECT_EQ(e.coefficients[0][1][0], 42);
+    EXPECT_EQ(e.coefficients[3][2][5], kStep);
+    EXPECT_EQ(e.coefficients[4][2][5], 0);
+    EXPECT_EQ(e.coefficients[5][2][5], kStep);
 
     // Band 2: the saturated targets again; set 0 class 1 comes back on.
     channel.beginBand();
-    e.linear.coefficients[1][0][0] = kSaturated;  // -> 2 kStep
-    e.linear.coefficients[0][0][0] = -kSaturated;  // against 0 + kStep: -> 0
-    e.linear.classEnabled[0][1] = 1;
-    e.linear.coefficients[0][1][0] = 43;  // against 42 + 0 (set 1 class 1 unchanged)
-    e.linear.classEnabled[3][2] = 0;  // keeps kStep
-    e.linear.classEnabled[5][2] = 1;
-    e.linear.coefficients[4][2][5] = 5;    // against 0 + delta3 (0) -> 5
-    e.linear.coefficients[5][2][5] = 100;  // against kStep + delta4 (5): -> 100
+    e.coefficients[1][0][0] = kSaturated;  // -> 2 kStep
+    e.coefficients[0][0][0] = -kSaturated;  // against 0 + kStep: -> 0
+    e.classEnabled[0][1] = 1;
+    e.coefficients[0][1][0] = 43;  // against 42 + 0 (set 1 class 1 unchanged)
+    e.classEnabled[3][2] = 0;  // keeps kStep
+    e.classEnabled[5][2] = 1;
+    e.coefficients[4][2][5] = 5;    // against 0 + delta3 (0) -> 5
+    e.coefficients[5][2][5] = 100;  // against kStep + delta4 (5): -> 100
     channel.send();
-    const Predictors afterBand2(e);
-    EXPECT_EQ(e.linear.coefficients[1][0][0], 2 * kStep);
-    EXPECT_EQ(e.linear.coefficients[0][0][0], 0);
-    EXPECT_EQ(e.linear.coefficients[0][1][0], 43);
-    EXPECT_EQ(e.linear.coefficients[3][2][5], kStep);
-    EXPECT_EQ(e.linear.coefficients[4][2][5], 5);
-    EXPECT_EQ(e.linear.coefficients[5][2][5], 100);
+    const Predictors afterBand2(channel.encoder);
+    EXPECT_EQ(e.coefficients[1][0][0], 2 * kStep);
+    EXPECT_EQ(e.coefficients[0][0][0], 0);
+    EXPECT_EQ(e.coefficients[0][1][0], 43);
+    EXPECT_EQ(e.coefficients[3][2][5], kStep);
+    EXPECT_EQ(e.coefficients[4][2][5], 5);
+    EXPECT_EQ(e.coefficients[5][2][5], 100);
     EXPECT_EQ(afterBand2.flagCount0 + afterBand2.flagCount1, 4 + 2 * 126);
 
     channel.startReading();
-    channel.decoder.linear.coefficients[0][1][0] = 42;  // the decoder's own history of that class
+    channel.decoder.sideInformation().linear().coefficients[0][1][0] = 42;  // the decoder's own history of that class
     channel.receive();
     EXPECT_TRUE(Predictors(channel.decoder) == afterBand1);
     channel.receive();
@@ -403,7 +405,7 @@ TEST(SideInformationThreads, FoldedPlaneZeroGivesTheSameStream) {
     const std::size_t firstBand = static_cast<std::size_t>(image.width) * 3 * ImageComp::kColourBandHeight;
     int folded = 0;
     const FakeHost::Bytes oneThread = analysedStream(image, false, [&](std::size_t i, const ImageComp& codec) {
-        if (i + 1 == firstBand) folded = codec.rings.sampleRows[0].row(0)[1];
+        if (i + 1 == firstBand) folded = codec.rings().sampleRows[0].row(0)[1];
     });
     const FakeHost::Bytes parallel = analysedStream(image, true);
     // Column 1 predicts 255 + 255 - 0 for a sample of 0: the residual -510

@@ -161,7 +161,7 @@ int compressImage(const RunArguments& run, Host& host, RunFiles& files) {
         return -1;
     }
     CompressTarget target;
-    target.outputPath = compressedOutputPath(sourcePath, run.destination);
+    target.outputPath = compressedOutputPath(sourcePath, destinationInFolder(host, run.destination));
     target.inputSize = sourceFile->length();
     target.attributes = host.attributes(sourcePath);
     if (const std::string refusal = missingFolderRefusal(host, target.outputPath); !refusal.empty()) {

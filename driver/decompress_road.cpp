@@ -148,7 +148,7 @@ int decompressImage(const RunArguments& run, Host& host, RunFiles& files) {
         host.printError(refusal);
         return -1;
     }
-    RestoredImage restored(host, files, restoredImageName(run.source, run.destination), run.progress);
+    RestoredImage restored(host, files, restoredImageName(run.source, destinationInFolder(host, run.destination)), run.progress);
     try {
         if (version == 3) return decompressVersion3(restored, host, file);
         Version4Header header;

@@ -36,4 +36,10 @@ std::string missingFolderRefusal(Host& host, const std::string& outputPath) {
     }
 }
 
+std::optional<std::string> destinationInFolder(Host& host, const std::optional<std::string>& destination) {
+    if (!destination || namesFolder(*destination)) return destination;
+    if (host.pathKind(*destination) != Host::PathKind::Directory) return destination;
+    return *destination + '/';
+}
+
 }  // namespace plux

@@ -3,6 +3,7 @@
 // directory or a pipe given as an image.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "fileio/host.h"
@@ -18,8 +19,14 @@ std::string withReason(const std::string& message, Host& host);
 std::string inputKindRefusal(Host& host, const std::string& path);
 
 // "" when the folder that is to hold `outputPath` exists; otherwise the
-// refusal, with its newline. (A directory under the output's own name is
-// found by the final rename, error 003, after the whole file is written.)
+// refusal, with its newline. (A directory under the name made without a
+// destination is found by the final rename, error 003.)
 std::string missingFolderRefusal(Host& host, const std::string& outputPath);
+
+// The destination argument, with a slash added when it names an existing
+// folder, so the file goes inside that folder under the name it would get
+// without a destination: a rename onto the folder could only fail, and only
+// after the whole image was coded.
+std::optional<std::string> destinationInFolder(Host& host, const std::optional<std::string>& destination);
 
 }  // namespace plux

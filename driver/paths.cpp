@@ -27,14 +27,17 @@ std::string withoutExtension(const std::string& name) {
 
 }  // namespace
 
+bool namesFolder(const std::string& path) {
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
 std::string compressedOutputPath(const std::string& source,
                                  const std::optional<std::string>& destination) {
-    if (destination) {
-        std::string path = *destination;
-        normaliseSeparators(path);
-        return path;
-    }
-    return withoutExtension(fileNamePart(source)) + ".plx";
+    const std::string defaultName = withoutExtension(fileNamePart(source)) + ".plx";
+    if (!destination) return defaultName;
+    std::string path = *destination;
+    normaliseSeparators(path);
+    return namesFolder(path) ? path + defaultName : path;
 }
 
 std::string compressedInputPath(const std::string& source) {
@@ -46,9 +49,11 @@ std::string compressedInputPath(const std::string& source) {
 
 RestoredName restoredImageName(const std::string& source,
                                const std::optional<std::string>& destination) {
-    if (!destination) return {withoutExtension(fileNamePart(source)), true};
+    const std::string defaultName = withoutExtension(fileNamePart(source));
+    if (!destination) return {defaultName, true};
     std::string path = *destination;
     normaliseSeparators(path);
+    if (namesFolder(path)) return {path + defaultName, true};
     const std::size_t lastSlash = path.rfind('/');
     const std::size_t componentStart = lastSlash == std::string::npos ? 0 : lastSlash + 1;
     const bool hasFullStop = path.find('.', componentStart) != std::string::npos;

@@ -16,9 +16,13 @@ void normaliseSeparators(std::string& path);
 // any other colon belongs to the name.
 std::string fileNamePart(const std::string& path);
 
+// Whether a path ends in a separator, and so names a folder rather than a file.
+bool namesFolder(const std::string& path);
+
 // Compression: without a destination, the source's file-name part cut at its
 // last full stop plus ".plx", in the current directory; with one, the
-// destination itself (separators normalised, no extension added).
+// destination itself (separators normalised, no extension added), or, when
+// it ends in a slash, that name inside the folder it names.
 std::string compressedOutputPath(const std::string& source,
                                  const std::optional<std::string>& destination);
 
@@ -27,6 +31,8 @@ std::string compressedOutputPath(const std::string& source,
 std::string compressedInputPath(const std::string& source);
 
 // Decompression: the restored image's name before its extension is known.
+// A destination that ends in a slash is a folder: the name made without a
+// destination goes inside it.
 struct RestoredName {
     std::string path;
     bool addExtension;  // the source kind's extension (".tga", ".png", ...) is still to be appended

@@ -197,6 +197,11 @@ TEST_F(CommandLineTable, EveryCaseWithItsExactOutputErrorsStatusAndFiles) {
         // A plain call, as it always was.
         {{"c", "a.tga"}, banner() + compressed("a.tga"), "", 0, {"a.plx"}},
         {{"c", "scan 12:30.tga"}, banner() + compressed("scan 12:30.tga"), "", 0, {"scan 12:30.plx"}},
+        // A folder as the destination holds the file made without one.
+        {{"c", "-q", "a.tga", "pics"}, "", "", 0, {"pics/a.plx"}},
+        {{"cx", "-q", "a.tga", "pics/"}, "", "", 0, {"pics/a.plx"}},
+        {{"c", "-q", "a.tga", "nodir/"}, "", "ERROR: The folder nodir of the output file nodir/a.plx does not exist.\n",
+         255, {}},
         // What is wrong, said as it is.
         {{"c", "pics"}, banner(), "ERROR: Input file pics is a directory, not an image file.\n", 255, {}},
         {{"c", "fifo"}, banner(),
@@ -222,6 +227,18 @@ TEST_F(CommandLineTable, EveryCaseWithItsExactOutputErrorsStatusAndFiles) {
         EXPECT_EQ(newFiles(), c.created) << call;
         for (const auto& [name, bytes] : fixtures)
             EXPECT_EQ(readFile(dir / name), std::string(bytes.begin(), bytes.end())) << call << ": " << name;
+    }
+}
+
+// Restoring into a folder, named with or without its slash, gives the name a
+// restore without a destination would give, inside it.
+TEST_F(CommandLineTable, RestoresIntoAFolderGivenAsTheDestination) {
+    for (const char* folder : {"pics", "pics/"}) {
+        makeFixtures();
+        ASSERT_EQ(run({"c", "-q", "a.tga", "x.plx"}).status, 0);
+        const Result r = run({"e", "-q", "x.plx", folder});
+        EXPECT_EQ(r.status, 0) << folder << ": " << r.err;
+        EXPECT_EQ(readFile(dir / "pics" / "x.tga"), std::string(kImageA.begin(), kImageA.end())) << folder;
     }
 }
 

@@ -174,17 +174,20 @@ protected:
     fs::path dir;
 };
 
-// The file is complete before the final rename finds a directory there.
+// The file is complete before the final rename finds a directory there. (A
+// folder given as the destination holds the file, so the directory in the
+// way is the one under the name made inside it.)
 TEST_F(HostileDestination, ADirectoryUnderTheFinalNameIsError003AndStays) {
-    fs::create_directory(dir / "out.plx");
-    EXPECT_EQ(run({"c", path("pic.tga"), path("out.plx")}), -3);
+    fs::create_directories(dir / "out" / "pic.plx");
+    EXPECT_EQ(run({"c", path("pic.tga"), path("out")}), -3);
     EXPECT_NE(host.err.find("\nERROR 003: Unable to rename temp file '"), std::string::npos) << host.out;
-    EXPECT_EQ(entries(), (std::vector<std::string>{"out.plx/", "pic.tga"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"out/", "out/pic.plx/", "pic.tga"}));
 
     ASSERT_EQ(run({"c", path("pic.tga"), path("pic.plx")}), 0) << host.out;
-    fs::create_directory(dir / "back.tga");
-    EXPECT_EQ(run({"e", path("pic.plx"), path("back.tga")}), -3);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"back.tga/", "out.plx/", "pic.plx", "pic.tga"}));
+    fs::create_directories(dir / "back" / "pic.tga");
+    EXPECT_EQ(run({"e", path("pic.plx"), path("back/")}), -3);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"back/", "back/pic.tga/", "out/", "out/pic.plx/", "pic.plx",
+                                                   "pic.tga"}));
 }
 
 // Root may write anywhere, so the check means something only for others;

@@ -31,6 +31,9 @@ TEST(Paths, CompressedFileIsNamedAfterTheSourceUnlessADestinationIsGiven) {
         {"dir.v/pic", nullptr, "pic.plx"},
         {"pic.tga", "out", "out"},  // no extension added
         {"pic.tga", "sub\\out.bin", "sub/out.bin"},
+        {"d:/img/a.b.tga", "sub/", "sub/a.b.plx"},  // a folder holds the name made without one
+        {"pic.tga", "sub\\", "sub/pic.plx"},
+        {"pic.tga", "/", "/pic.plx"},
     };
     for (const auto& c : cases) {
         std::optional<std::string> destination;
@@ -64,6 +67,8 @@ TEST(Paths, RestoredImageNameAndWhetherItsExtensionIsStillToCome) {
         {"pic.plx", "out.img", "out.img", false},
         {"pic.plx", "dir.v/out", "dir.v/out", true},
         {"pic.plx", "dir.v\\out", "dir.v/out", true},
+        {"d:/x/pic.plx", "dir.v/", "dir.v/pic", true},
+        {"pic.plx", "out.d\\", "out.d/pic", true},
     };
     for (const auto& c : cases) {
         std::optional<std::string> destination;

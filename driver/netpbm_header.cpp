@@ -7,7 +7,9 @@ namespace plux {
 namespace {
 
 constexpr int kLargestSide = 65535;
-constexpr int kLargestMaxval = 255;
+// A maxval past 255 takes two bytes a sample, the most significant first.
+constexpr int kLargestMaxval = 65535;
+constexpr int kLargestByteMaxval = 255;
 
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -96,7 +98,9 @@ SourceCheck checkPortableMap(const unsigned char* head, std::size_t available, s
     SourceLayout& layout = check.layout;
     const bool grey = head[1] == '5';
     layout.family = grey ? SourceFamily::Pgm : SourceFamily::Ppm;
-    layout.fields = grey ? PixelFields::Byte : PixelFields::ThreeBytes;
+    const bool wide = maxval > kLargestByteMaxval;
+    layout.fields = grey ? (wide ? PixelFields::Grey16 : PixelFields::Byte)
+                         : (wide ? PixelFields::Rgb16 : PixelFields::ThreeBytes);
     layout.width = width;
     layout.height = height;
     return placed(std::move(check), 2 + text.length(), sourceLength, sourceName);
@@ -142,11 +146,12 @@ SourceCheck checkArbitraryMap(const unsigned char* head, std::size_t available, 
     if (maxval == 0 || maxval > kLargestMaxval) return refused("Unsupported PNM maxval!\n");
     SourceCheck check;
     SourceLayout& layout = check.layout;
+    const bool wide = maxval > kLargestByteMaxval;
     switch (depth) {
-        case 1: layout.fields = PixelFields::Byte; break;
-        case 2: layout.fields = PixelFields::TwoBytes; break;
-        case 3: layout.fields = PixelFields::ThreeBytes; break;
-        case 4: layout.fields = PixelFields::ThreeBytesAlpha; break;
+        case 1: layout.fields = wide ? PixelFields::Grey16 : PixelFields::Byte; break;
+        case 2: layout.fields = wide ? PixelFields::GreyAlpha16 : PixelFields::TwoBytes; break;
+        case 3: layout.fields = wide ? PixelFields::Rgb16 : PixelFields::ThreeBytes; break;
+        case 4: layout.fields = wide ? PixelFields::RgbAlpha16 : PixelFields::ThreeBytesAlpha; break;
         default: return refused("Unsupported PAM depth!\n");
     }
     layout.family = SourceFamily::Pam;

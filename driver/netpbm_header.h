@@ -1,5 +1,6 @@
-// netpbm sources: PGM (P5) and PPM (P6) of at most 8 bits a sample, and PAM
-// (P7) of depth 1 to 4 at 8 bits. The header text, comments and spacing
+// netpbm sources: PGM (P5), PPM (P6) and PAM (P7) of depth 1 to 4, with a
+// maxval of 1 to 65535 (past 255, two bytes a sample, the most significant
+// first, as 16-bit PNG rows are). The header text, comments and spacing
 // included, is the prefix kept as it is; the rows that follow are raw
 // pixels, and anything after them (further images of the file) the tail.
 #pragma once

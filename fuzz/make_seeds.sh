@@ -70,6 +70,8 @@ write_pnm() { perl -e 'open my $f, ">:raw", $ARGV[0] or die; print $f $ARGV[1];
 write_pnm "$images/comment.pgm"  $'P5\n# comment\n7 5\n255\n' $((7 * 5))
 write_pnm "$images/colour.ppm" $'P6 6 4 15\n' $((6 * 4 * 3))
 write_pnm "$images/rgba.pam" $'P7\nWIDTH 5\nHEIGHT 4\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n' $((5 * 4 * 4))
+write_pnm "$images/wide.pgm" $'P5\n6 4\n65535\n' $((6 * 4 * 2))
+write_pnm "$images/wide_ga.pam" $'P7\nWIDTH 4\nHEIGHT 3\nDEPTH 2\nMAXVAL 4095\nENDHDR\n' $((4 * 3 * 4))
 # PNG: a signature, IHDR, a chunk before and after the image data, IEND.
 # $1: file, $2: width, $3: height, $4: bit depth, $5: colour type, $6: interlace, $7: bytes a row
 write_png() {

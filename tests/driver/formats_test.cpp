@@ -50,6 +50,18 @@ const NetpbmCase kNetpbm[] = {
                     texturedPixels(360, 6), "pic.pam"},
     {"PAM RGB alpha", text("P7\nTUPLTYPE RGB_ALPHA\nMAXVAL 255\nDEPTH 4\nHEIGHT 10\nWIDTH 12\nENDHDR\n") +
                           texturedPixels(480, 7), "pic.pam"},
+    // Two bytes a sample past maxval 255, as scanners and raw converters write them.
+    {"P5 16 bits", text("P5\n12 10\n65535\n") + texturedPixels(240, 8), "pic.pgm"},
+    {"P6 16 bits, maxval 4095", text("P6\n12 10\n4095\n") + texturedPixels(720, 9), "pic.ppm"},
+    {"P6 maxval 256", text("P6\n12 10\n256\n") + texturedPixels(720, 10), "pic.ppm"},
+    {"PAM grey 16 bits", text("P7\nWIDTH 12\nHEIGHT 10\nDEPTH 1\nMAXVAL 65535\nENDHDR\n") +
+                             texturedPixels(240, 11), "pic.pam"},
+    {"PAM grey alpha 16 bits", text("P7\nWIDTH 12\nHEIGHT 10\nDEPTH 2\nMAXVAL 65535\nENDHDR\n") +
+                                   texturedPixels(480, 12), "pic.pam"},
+    {"PAM RGB 16 bits", text("P7\nWIDTH 12\nHEIGHT 10\nDEPTH 3\nMAXVAL 65535\nENDHDR\n") +
+                            texturedPixels(720, 13), "pic.pam"},
+    {"PAM RGB alpha 16 bits", text("P7\nWIDTH 12\nHEIGHT 10\nDEPTH 4\nMAXVAL 1023\nENDHDR\n") +
+                                  texturedPixels(960, 14), "pic.pam"},
 };
 
 TEST(Netpbm, EveryVariantComesBackByteForByteUnderItsOwnExtension) {
@@ -69,6 +81,13 @@ TEST(Netpbm, EveryVariantComesBackByteForByteUnderItsOwnExtension) {
     host.files["pic.img"] = text("P6\n48 32\n255\n") + test::countingBytes(48 * 32 * 3);
     ASSERT_EQ(run(host, {"c", "pic.img", "pic.plx"}), 0);
     EXPECT_TRUE(isCodedVersion4(host.files["pic.plx"]));
+    // So is a 16-bit one, whose low bytes are its high bytes (8-bit samples written as 16).
+    Bytes wide = text("P6\n48 32\n65535\n");
+    for (unsigned char v : test::countingBytes(48 * 32 * 3)) wide.insert(wide.end(), {v, v});
+    host.files["wide.img"] = wide;
+    ASSERT_EQ(run(host, {"c", "wide.img", "wide.plx"}), 0);
+    EXPECT_TRUE(isCodedVersion4(host.files["wide.plx"]));
+    EXPECT_LT(host.files["wide.plx"].size(), host.files["pic.plx"].size() + 64);
 }
 
 // Gradients with a little noise, within the depth's range: neighbours
@@ -224,7 +243,10 @@ TEST(HostileFormats, DamagedOrLyingSourcesAreRefusedWithNothingWritten) {
          }(), "Unsupported PNG colour type or bit depth!\n"},
         {"PNM shorter than its header says", text("P6\n12 10\n255\n") + Bytes(359, 1),
          input + "is shorter than its image header and pixel data.\n"},
-        {"PNM maxval above 255", text("P5\n2 2\n65535\n") + Bytes(8, 1), "Unsupported PNM maxval!\n"},
+        {"PNM maxval above 65535", text("P5\n2 2\n65536\n") + Bytes(8, 1), "Unsupported PNM maxval!\n"},
+        {"PNM maxval 0", text("P6\n2 2\n0\n") + Bytes(12, 1), "Unsupported PNM maxval!\n"},
+        {"PNM of 16 bits a byte short", text("P5\n2 2\n65535\n") + Bytes(7, 1),
+         input + "is shorter than its image header and pixel data.\n"},
         {"PNM size beyond 65535", text("P5\n70000 1\n255\n") + Bytes(8, 1), "Unsupported PNM image size!\n"},
         {"PNM header without its numbers", text("P5\nwide tall\n"), input + "has a netpbm header that is not valid.\n"},
         {"PNM header that never ends", text("P6\n12 10\n255"), input + "has a netpbm header that is not valid.\n"},

@@ -19,6 +19,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
 root="$(cd "$here/.." && pwd)"
 dir="${1:-$here/collection}"
 cap="${COLLECTION_CAP:-40}"
@@ -48,16 +50,7 @@ log() { printf '%s\n' "$*" >&2; }
 
 # ---------------------------------------------------------------- tools
 tools=(imagemagick netpbm python3-pil optipng libjxl-tools)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-apt_updated=0
-apt_update() { ((apt_updated)) || { apt-get update >&2; apt_updated=1; }; }
-if ((${#missing[@]})); then
-  apt_update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
-fi
+install_missing "${tools[@]}"
 
 mkdir -p "$dir/debs" "$dir/pkg" "$dir/made"
 rm -rf "$dir"/unpack.* "$dir"/netpbm.*   # left by an interrupted run

@@ -20,6 +20,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
 dir="${1:-$here/photos}"
 py=/usr/bin/python3
 im=/usr/bin/convert   # /usr/local/bin/convert may be a stand-in: use ImageMagick's own
@@ -70,16 +72,7 @@ tiles=(
 log() { printf '%s\n' "$*" >&2; }
 
 tools=(imagemagick netpbm python3)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-apt_updated=0
-apt_update() { ((apt_updated)) || { apt-get update >&2; apt_updated=1; }; }
-if ((${#missing[@]})); then
-  apt_update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
-fi
+install_missing "${tools[@]}"
 
 mkdir -p "$dir/debs" "$dir/set"
 dir="$(realpath "$dir")"

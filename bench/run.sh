@@ -32,6 +32,8 @@
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
 root="$(cd "$here/.." && pwd)"
 
 corpus="$root/../shared/corpus"
@@ -170,19 +172,6 @@ decoded_name() {  # codec base native comps
 # means "machine default", hence 1 there; cwebp and dwebp use one thread
 # unless -mt is given. The one-CPU pinning below covers the rest.
 
-# Best wall time of N runs, in microseconds; fails when a run fails.
-best_us() {
-  local n=$1 best="" t0 t1 d i
-  shift
-  for ((i = 0; i < n; i++)); do
-    t0=${EPOCHREALTIME/./}
-    "$@" >/dev/null 2>&1 || return 1
-    t1=${EPOCHREALTIME/./}
-    d=$((t1 - t0))
-    [[ -z "$best" || $d -lt $best ]] && best=$d
-  done
-  echo "$best"
-}
 
 # ---------------------------------------------------------------- images
 images=()

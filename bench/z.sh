@@ -35,6 +35,8 @@
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
 root="$(cd "$here/.." && pwd)"
 
 plux_bin="$root/build/plux"
@@ -190,19 +192,6 @@ for e in "${entries[@]}"; do
 done
 
 # ---------------------------------------------------------------- speed
-# Best wall time of N runs, in microseconds; fails when a run fails.
-best_us() {
-  local n=$1 best="" t0 t1 d i
-  shift
-  for ((i = 0; i < n; i++)); do
-    t0=${EPOCHREALTIME/./}
-    "$@" >/dev/null 2>&1 || return 1
-    t1=${EPOCHREALTIME/./}
-    d=$((t1 - t0))
-    [[ -z "$best" || $d -lt $best ]] && best=$d
-  done
-  echo "$best"
-}
 one() { taskset -c "$cpu" "$@"; }
 all() { taskset -c "0-$((ncpu - 1))" "$@"; }
 

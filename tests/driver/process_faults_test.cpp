@@ -121,6 +121,8 @@ protected:
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1000;
     }
 
+    int compressUnderLimits(const std::string& command, std::initializer_list<int> limits);
+
     fs::path dir;
 };
 
@@ -186,6 +188,31 @@ TEST_F(ProcessFaults, AClosedStandardOutputNeverStopsARun) {
     EXPECT_EQ(readFile(dir / "back.tga"), readFile(dir / "pic.tga"));
 }
 
+// Compresses wide.tga with `command` under each limit of virtual memory (in
+// KB): every run either succeeds or ends with the memory message, and leaves
+// nothing but the source. Returns how many runs were refused.
+int ProcessFaults::compressUnderLimits(const std::string& command, std::initializer_list<int> limits) {
+    int refused = 0;
+    for (int limit : limits) {
+        const std::string line = "(ulimit -v " + std::to_string(limit) + "; exec '" PLUX_BINARY "' " + command +
+                                 " wide.tga) >out.txt 2>&1";
+        const int status = shell(line);
+        const std::string out = readFile(dir / "out.txt");
+        fs::remove(dir / "out.txt");
+        if (status == 0) {
+            EXPECT_TRUE(fs::exists(dir / "wide.plx")) << command << " " << limit;
+            fs::remove(dir / "wide.plx");
+        } else {
+            ++refused;
+            EXPECT_EQ(status, 255) << command << " " << limit << out;
+            EXPECT_NE(out.find("ERROR: Not enough memory for this image.\n"), std::string::npos)
+                << command << " " << limit << out;
+        }
+        EXPECT_EQ(filesInDir(), std::vector<std::string>{"wide.tga"}) << command << " " << limit;
+    }
+    return refused;
+}
+
 TEST_F(ProcessFaults, UnderAMemoryLimitAnalysedModeFailsCleanlyOrSucceeds) {
     if (builtWithAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs more than the limit";
     // Wide rows need large analysis buffers, on worker threads whose stacks
@@ -193,23 +220,7 @@ TEST_F(ProcessFaults, UnderAMemoryLimitAnalysedModeFailsCleanlyOrSucceeds) {
     // start (the work is done without it), an allocation in a thread fails,
     // or everything fits. No limit may abort the run.
     writeFile(dir / "wide.tga", patternedTarga(6000, 1200));
-    int refused = 0;
-    for (int limit : {105000, 110000, 115000, 120000, 125000}) {
-        const std::string line = "(ulimit -v " + std::to_string(limit) + "; exec '" PLUX_BINARY
-                                 "' cx wide.tga) >out.txt 2>&1";
-        const int status = shell(line);
-        const std::string out = readFile(dir / "out.txt");
-        fs::remove(dir / "out.txt");
-        if (status == 0) {
-            EXPECT_TRUE(fs::exists(dir / "wide.plx")) << limit;
-            fs::remove(dir / "wide.plx");
-        } else {
-            ++refused;
-            EXPECT_EQ(status, 255) << limit << out;
-            EXPECT_NE(out.find("ERROR: Not enough memory for this image.\n"), std::string::npos) << limit << out;
-        }
-        EXPECT_EQ(filesInDir(), std::vector<std::string>{"wide.tga"}) << limit;
-    }
+    const int refused = compressUnderLimits("cx", {105000, 110000, 115000, 120000, 125000});
     RecordProperty("refused", refused);
 }
 
@@ -220,21 +231,7 @@ TEST_F(ProcessFaults, UnderAMemoryLimitAnalysedModeFailsCleanlyOrSucceeds) {
 TEST_F(ProcessFaults, UnderAMemoryLimitModeZFailsCleanlyOrSucceeds) {
     if (builtWithAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs more than the limit";
     writeFile(dir / "wide.tga", patternedTarga(6000, 1200));
-    for (int limit : {40000, 60000, 90000, 120000}) {
-        const std::string line = "(ulimit -v " + std::to_string(limit) + "; exec '" PLUX_BINARY
-                                 "' cz wide.tga) >out.txt 2>&1";
-        const int status = shell(line);
-        const std::string out = readFile(dir / "out.txt");
-        fs::remove(dir / "out.txt");
-        if (status == 0) {
-            EXPECT_TRUE(fs::exists(dir / "wide.plx")) << limit;
-            fs::remove(dir / "wide.plx");
-        } else {
-            EXPECT_EQ(status, 255) << limit << out;
-            EXPECT_NE(out.find("ERROR: Not enough memory for this image.\n"), std::string::npos) << limit << out;
-        }
-        EXPECT_EQ(filesInDir(), std::vector<std::string>{"wide.tga"}) << limit;
-    }
+    compressUnderLimits("cz", {40000, 60000, 90000, 120000});
     fs::remove(dir / "wide.tga");
 
     // The kept one-strip fixture (a padded Sun raster of one image) made to

@@ -42,7 +42,7 @@ public:
     int start(Coder* coderToUse, int codingDirection) override {
         BasicCompress<Coder>::start(coderToUse, codingDirection);
         counts.reset(symbols());
-        seen = std::make_unique<std::uint16_t[]>(static_cast<std::size_t>(symbols()));  // all 0
+        seen.assign(static_cast<std::size_t>(symbols()), 0);
         seenCount = 0;
         lastNew = 0;
         limit = initialLimit;
@@ -53,7 +53,7 @@ public:
 
     int finish() override {
         counts.release();
-        seen.reset();
+        std::vector<std::uint16_t>().swap(seen);
         return 0;
     }
 
@@ -306,7 +306,9 @@ private:
     // symbolCount entries between start and finish. A bare array rather than
     // a vector: the model is then 128 bytes, so a table of models is indexed
     // by a shift.
-    std::unique_ptr<std::uint16_t[]> seen;
+    // A vector, so that a model copies whole: the encoder's trial codings
+    // keep a copy to put back.
+    std::vector<std::uint16_t> seen;
     std::uint16_t total = 0;
     std::uint16_t escapes = 0;
     std::uint16_t initialLimit;

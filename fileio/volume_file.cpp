@@ -161,6 +161,10 @@ int VolumeFile::writeFailed(int code) {
 }
 
 int VolumeFile::writeOut() {
+    if (discardWrites) {
+        bufPos = 0;
+        return 0;
+    }
     if (writeFailure < 0) return writeFailed(writeFailure);
     int start = 0;
     while (bufPos > 0) {

@@ -23,6 +23,12 @@ public:
     static constexpr int kBlockReserve = 16;  // writeBlock empties the buffer below this much room
 
     explicit VolumeFile(Host& host) : host(&host) {}
+    // A file that is open for writing from the start and drops every full
+    // buffer, keeping only the count of bytes (byteCount, writtenBytes): the
+    // encoder codes trial versions of a plane into one to measure them. It
+    // touches no host, so it needs none.
+    struct Discarding {};
+    explicit VolumeFile(Discarding) : writing(1), bitPos(32), host(nullptr), discardWrites(true) {}
     VolumeFile(const VolumeFile&) = delete;
     VolumeFile& operator=(const VolumeFile&) = delete;
 
@@ -81,6 +87,8 @@ public:
 
     int flush();
     int close();
+    // Writing: the bytes put so far, those still in the packing word included.
+    std::int64_t writtenBytes() const { return byteCount + (32 - bitPos) / 8; }
 
     // Reading: true when every byte of the file has been taken, so a further
     // read would fail with -6: nothing unread is left in the buffer, the part
@@ -163,6 +171,7 @@ private:
     bool beginsWith(const std::string& path, std::string_view start);
 
     Host* host;
+    bool discardWrites = false;  // a Discarding file
     int writeFailure = 0;  // the first failed writeOut of a writer, kept for every later one
     // A write came up short before the part's room was used up: someone else
     // filled the disk, so its free space no longer tells whether a disk has room.

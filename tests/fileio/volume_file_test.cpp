@@ -103,6 +103,16 @@ TEST(VolumeFileWrite, LongBlockGoesOutInFullBuffers) {
     EXPECT_EQ(file.byteCount, 0);  // blocks are not counted
 }
 
+// The encoder's trial codings: every byte counted, none kept, no host met,
+// however many buffers full go through.
+TEST(VolumeFileWrite, ADiscardingFileCountsWhatItDrops) {
+    VolumeFile file(VolumeFile::Discarding{});
+    for (int i = 0; i < 3 * VolumeFile::kBufferSize + 3; ++i) file.putByte(i);
+    EXPECT_EQ(file.status, 0);
+    EXPECT_EQ(file.writtenBytes(), 3 * VolumeFile::kBufferSize + 3);
+    EXPECT_EQ(file.byteCount, 3 * VolumeFile::kBufferSize);  // whole words only
+}
+
 class VolumeFileRead : public ::testing::Test {
 protected:
     void SetUp() override {

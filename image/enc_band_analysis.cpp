@@ -71,7 +71,7 @@ void fitClasses(const ClassStatistics& stats, SetCoefficients& coefficients, Set
 }
 
 void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients& coefficients,
-                SetClassFlags& classEnabled, const FitEffort& effort) {
+                SetClassFlags& classEnabled, const FitEffort& effort, const TwoValueRings* twoValue) {
     // About 26 KB of scratch; on the stack so concurrent calls share nothing.
     ClassStatistics stats;
     clearStatistics(stats);
@@ -80,15 +80,16 @@ void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients
     if (effort.rounds == 0) return;
     // Each round measures the weights the one before left; the last
     // gather only measures.
+    const TwoValueRings* skip = effort.skipTwoValueSamples ? twoValue : nullptr;
     CheapestWeights cheapest;
     ResidualCosts costs;
     for (int round = 0; round <= effort.rounds; ++round) {
         clearCosts(costs);
         if (round < effort.rounds) {
             clearStatistics(stats);
-            gatherWeightedStatistics(ring, range, coefficients, classEnabled, cauchyWeights(), stats, costs);
+            gatherWeightedStatistics(ring, range, coefficients, classEnabled, cauchyWeights(), stats, costs, skip);
         } else {
-            measureResidualCosts(ring, range, coefficients, classEnabled, costs);
+            measureResidualCosts(ring, range, coefficients, classEnabled, costs, skip);
         }
         cheapest.consider(costs, coefficients, classEnabled);
         if (round < effort.rounds) refitEnabledClasses(stats, coefficients, classEnabled);

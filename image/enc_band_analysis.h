@@ -31,8 +31,12 @@ void fitClasses(const ClassStatistics& stats, SetCoefficients& coefficients, Set
 // the weights it had. More effort refits the enabled classes robustly. Reads
 // nothing but the ring, so several sets may be analysed at once on separate
 // threads.
+// With `twoValue` (the rings of enc_band_reweighting.h's TwoValueRings) and
+// effort that asks for it, the refits leave out the samples the two-value
+// coder codes outright.
+struct TwoValueRings;
 void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients& coefficients,
-                SetClassFlags& classEnabled, const FitEffort& effort = {});
+                SetClassFlags& classEnabled, const FitEffort& effort = {}, const TwoValueRings* twoValue = nullptr);
 
 // The full symmetric system of one class's sums, as doubles.
 void normalEquations(const std::int64_t (&sums)[kTapCount][kNormalColumns], NormalRow (&normal)[kTapCount]);

@@ -6,6 +6,7 @@
 
 #include "image/band_coding.h"
 #include "image/enc_band_fits.h"
+#include "image/enc_group_trials.h"
 #include "image/side_information.h"
 
 namespace plux {
@@ -15,6 +16,12 @@ namespace {
 constexpr const char* kAnalysingLabel = "Analysing  ";
 
 std::atomic<bool> parallelAnalysis{true};
+
+// The plane whose prediction a set serves.
+int planeOfSet(int set) {
+    constexpr int kPlanes[kSetCount] = {0, 1, 2, 0, 2, 2};
+    return kPlanes[set];
+}
 
 // Sets 0..2 fit a plane's samples, 3..5 the differences 0..2.
 const RowRing& ringOfSet(const CodecRings& rings, int set) {
@@ -30,14 +37,18 @@ void startBandFits(BandCoding& band, BandRange range, BandFits& fits) {
     SetFitTarget targets[kSetCount];
     for (int set = 0; set < kSetCount; ++set)
         if (band.shape.threeComponents || set == 1)
-            targets[set] = {&ringOfSet(band.rings, set), &linear.coefficients[set], &linear.classEnabled[set]};
+            targets[set] = {&ringOfSet(band.rings, set), &linear.coefficients[set], &linear.classEnabled[set],
+                            {&band.rings.sampleRows[planeOfSet(set)], &band.rings.sampleRows[1]}};
     fits.start(targets, analysed, parallelAnalysis.load(std::memory_order_relaxed));
 }
 
-// Waits for the fits of a group's sets and sends their side information.
-void sendGroup(BandCoding& band, BandFits& fits, int group) {
+// Waits for the fits of a group's sets, lets the highest effort level weigh
+// them by trial codings of the plane, and sends their side information.
+void sendGroup(BandCoding& band, EncoderChunks& chunks, BandRange range, BandFits& fits, int group) {
     const side_information_detail::GroupLayout& layout = side_information_detail::kGroups[group];
     for (int i = 0; i < layout.setCount; ++i) fits.complete(layout.sets[i]);
+    const FitEffort& effort = fits.fitEffort();
+    if (effort.blendRounds > 0) refineGroupByTrials(band, chunks, range, group, effort);
     sendSideInformation(band.coder, band.side.coefficientModel(), band.side.linear(), group);
 }
 
@@ -72,18 +83,18 @@ void encodeBand(BandCoding& band, EncoderChunks& chunks, BandRange range) {
         band.side.startBand();
         band.progress.report(kAnalysingLabel);
         startBandFits(band, range, fits);
-        sendGroup(band, fits, kGroupA);
+        sendGroup(band, chunks, range, fits, kGroupA);
     }
     encodePlane(plane, chunks, band.progress, range, 1);
     if (band.shape.threeComponents) {
         if (analyse) {
             band.progress.report(kAnalysingLabel);
-            sendGroup(band, fits, kGroupB);
+            sendGroup(band, chunks, range, fits, kGroupB);
         }
         encodePlane(plane, chunks, band.progress, range, 0);
         if (analyse) {
             band.progress.report(kAnalysingLabel);
-            sendGroup(band, fits, kGroupC);
+            sendGroup(band, chunks, range, fits, kGroupC);
         }
         encodePlane(plane, chunks, band.progress, range, 2);
     }

@@ -41,6 +41,13 @@ bool launch(std::thread& thread, std::exception_ptr& failure, Work work) {
 
 void setAnalysisThreads(int count) { analysisThreads = std::max(count, 0); }
 
+int analysisThreadCount() {
+    if (analysisThreads > 0) return analysisThreads;
+    // A system that cannot tell its cores gets a thread per set.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return cores > 0 ? cores : kSetCount;
+}
+
 void setAnalysisEffort(int level) { analysisEffort = std::clamp(level, kDefaultEffort, kMostEffort); }
 
 BandFits::~BandFits() { joinAll(); }
@@ -76,8 +83,9 @@ void BandFits::start(const SetFitTarget (&fitTargets)[kSetCount], const Analysis
         const SetFitTarget& target = targets[set];
         if (set == kSet1 || target.ring == nullptr) continue;
         --workersLeft;
-        launch(workers[set], workerFailures[set], [target, this] {
-            analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled, effort);
+        launch(workers[set], workerFailures[set], [target, set, this] {
+            analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled, ringFitEffort(effort, set),
+                       target.twoValue.plane != nullptr ? &target.twoValue : nullptr);
         });
     }
 }
@@ -110,11 +118,13 @@ void BandFits::gatherWeightedSlice(int slice) {
     ResidualCosts costs;
     clearCosts(costs);
     const AnalysisRange part = sliceOf(range, slice, sliceCount);
+    const TwoValueRings* skip =
+        effort.skipTwoValueSamples && target.twoValue.plane != nullptr ? &target.twoValue : nullptr;
     if (measureOnly)
-        measureResidualCosts(*target.ring, part, *target.coefficients, *target.classEnabled, costs);
+        measureResidualCosts(*target.ring, part, *target.coefficients, *target.classEnabled, costs, skip);
     else
         gatherWeightedStatistics(*target.ring, part, *target.coefficients, *target.classEnabled, cauchyWeights(),
-                                 stats, costs);
+                                 stats, costs, skip);
     const std::lock_guard<std::mutex> hold(sliceLock);
     addStatistics(sliceTotal, stats);
     addCosts(sliceCosts, costs);
@@ -161,7 +171,8 @@ void BandFits::complete(int set) {
         workers[set].join();
         if (workerFailures[set]) std::rethrow_exception(workerFailures[set]);
     } else {
-        analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled, effort);
+        analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled, ringFitEffort(effort, set),
+                       target.twoValue.plane != nullptr ? &target.twoValue : nullptr);
     }
 }
 

@@ -26,6 +26,8 @@ struct SetFitTarget {
     const RowRing* ring = nullptr;
     SetCoefficients* coefficients = nullptr;
     SetClassFlags* classEnabled = nullptr;
+    // The rings that tell the two-value coder's samples (enc_band_reweighting.h).
+    TwoValueRings twoValue;
 };
 
 // The most threads a band's fits use, the coding thread included; 0 (the
@@ -33,6 +35,8 @@ struct SetFitTarget {
 // fits, and so the stream, are the same for every count. The count holds for
 // the runs on the calling thread.
 void setAnalysisThreads(int count);
+// The count in force on the calling thread, 0 resolved to the cores.
+int analysisThreadCount();
 
 // The effort level of the fits, kDefaultEffort to kMostEffort (clamped):
 // more effort spends more time on every set for a smaller stream, which any
@@ -57,6 +61,8 @@ public:
     void start(const SetFitTarget (&targets)[kSetCount], const AnalysisRange& range, bool parallel);
     // Returns once `set`'s flags and weights are in its tables.
     void complete(int set);
+    // The effort of the fits started last.
+    const FitEffort& fitEffort() const { return effort; }
 
 private:
     void gatherSlice(int slice);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/enc_band_analysis.h"
+#include "image/two_value_coder.h"
 
 namespace plux {
 
@@ -79,19 +80,44 @@ bool withinWeightedRange(const int (&taps)[kTapCount], int value) {
     return largest <= kLargestWeightedValue;
 }
 
+// Whether the two-value coder codes sample x of the window's row outright.
+bool codedByTwoValues(const RingRows& own, const RingRows& plane1, bool ownIsPlane1, int x) {
+    const auto d = [](const std::int16_t* a, const std::int16_t* b, int c) { return a[c] - b[c]; };
+    TwoValueNeighbours n;
+    int difference;
+    if (ownIsPlane1) {
+        n = {d(own.row0, own.row1, x - 1), d(own.row0, own.row1, x - 2), d(own.row1, own.row2, x + 1),
+             d(own.row1, own.row2, x),     d(own.row1, own.row2, x - 1), d(own.row2, own.row3, x)};
+        difference = d(own.row0, own.row1, x);
+    } else {
+        n = {d(own.row0, plane1.row0, x - 1), d(own.row0, plane1.row0, x - 2), d(own.row1, plane1.row1, x + 1),
+             d(own.row1, plane1.row1, x),     d(own.row1, plane1.row1, x - 1), d(own.row2, plane1.row2, x)};
+        difference = d(own.row0, plane1.row0, x);
+    }
+    TwoValueChoice choice;
+    return findTwoValues(n, choice) && (difference == choice.first || difference == choice.second);
+}
+
 // Every sample of `range` in an enabled class: its residual's cost into
 // `costs` and, when kSums, its weighted products into `stats`.
 template <bool kSums>
 void walkEnabledSamples(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
                         const SetClassFlags& classEnabled, const ResidualWeights& weights, ClassStatistics* stats,
-                        ResidualCosts& costs) {
+                        ResidualCosts& costs, const TwoValueRings* skip) {
     const int endColumn = range.firstColumn + range.columnCount;
+    const bool ownIsPlane1 = skip != nullptr && skip->plane == skip->plane1;
     for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {
         const RingRows rows = ring.window(y);
+        RingRows own{}, plane1{};
+        if (skip != nullptr) {
+            own = skip->plane->window(y);
+            plane1 = skip->plane1->window(y);
+        }
         for (int x = range.firstColumn; x < endColumn; ++x) {
             const set_predictor_detail::Neighbourhood v = set_predictor_detail::gather(rows, x);
             const int k = set_predictor_detail::gradientClass(v);
             if (classEnabled[k] == 0) continue;
+            if (skip != nullptr && codedByTwoValues(own, plane1, ownIsPlane1, x)) continue;
             const int value = rows.row0[x];
             const int residual = value - set_predictor_detail::predictLinear(v, coefficients[k]);
             const int magnitude = residual < 0 ? -residual : residual;
@@ -120,13 +146,13 @@ void walkEnabledSamples(const RowRing& ring, const AnalysisRange& range, const S
 
 void gatherWeightedStatistics(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
                               const SetClassFlags& classEnabled, const ResidualWeights& weights,
-                              ClassStatistics& stats, ResidualCosts& costs) {
-    walkEnabledSamples<true>(ring, range, coefficients, classEnabled, weights, &stats, costs);
+                              ClassStatistics& stats, ResidualCosts& costs, const TwoValueRings* skip) {
+    walkEnabledSamples<true>(ring, range, coefficients, classEnabled, weights, &stats, costs, skip);
 }
 
 void measureResidualCosts(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
-                          const SetClassFlags& classEnabled, ResidualCosts& costs) {
-    walkEnabledSamples<false>(ring, range, coefficients, classEnabled, kCauchyWeights, nullptr, costs);
+                          const SetClassFlags& classEnabled, ResidualCosts& costs, const TwoValueRings* skip) {
+    walkEnabledSamples<false>(ring, range, coefficients, classEnabled, kCauchyWeights, nullptr, costs, skip);
 }
 
 std::int32_t residualCost(int magnitude) {

@@ -45,17 +45,30 @@ void addCosts(ResidualCosts& total, const ResidualCosts& part);
 // The estimated cost of one residual magnitude, in 1/256 bit.
 std::int32_t residualCost(int magnitude);
 
+// The rings that tell which samples of a set's range the two-value coder
+// codes outright (its neighbours' differences hold at most two values and
+// the sample's difference is one of them): their prediction costs nothing,
+// so a fit that leaves them out fits the samples whose residuals are coded.
+// `plane` holds the samples of the plane the set serves, `plane1` those of
+// plane 1 (the same ring for set 1, whose differences are to the row above).
+struct TwoValueRings {
+    const RowRing* plane = nullptr;
+    const RowRing* plane1 = nullptr;
+};
+
 // Adds to `stats` every sample of `range` whose class is enabled, weighted
 // by the weight of its residual under the class's current weights, and the
 // cost of that residual to `costs`. The counts are those of the unweighted
-// samples.
+// samples. With `skip`, the samples the two-value coder codes outright are
+// left out.
 void gatherWeightedStatistics(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
                               const SetClassFlags& classEnabled, const ResidualWeights& weights,
-                              ClassStatistics& stats, ResidualCosts& costs);
+                              ClassStatistics& stats, ResidualCosts& costs, const TwoValueRings* skip = nullptr);
 
 // Only the costs, of the same samples.
 void measureResidualCosts(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
-                          const SetClassFlags& classEnabled, ResidualCosts& costs);
+                          const SetClassFlags& classEnabled, ResidualCosts& costs,
+                          const TwoValueRings* skip = nullptr);
 
 // The cheapest weights seen for each enabled class over the rounds of a
 // refit: every round's gather measures the weights the previous round left,

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "image/enc_chunk_samples.h"
+#include "image/enc_sample_observer.h"
 #include "image/enc_set_predictions.h"
 #include "image/plane_coder_body.h"
 
@@ -18,6 +19,7 @@ namespace plux {
 struct EncoderChunks {
     ChunkSetPredictions sets;
     ChunkSamples samples;
+    EncoderSampleObserver* observer = nullptr;  // the trial codings' (enc_sample_observer.h)
 };
 
 namespace {
@@ -52,6 +54,7 @@ template <int kPlane>
     SampleModels& models = c.statistics.models;
     ChunkSetPredictions& sets = chunks.sets;
     ChunkSamples& chunk = chunks.samples;
+    EncoderSampleObserver* const observer = chunks.observer;
     // The residual just coded, the activity's last term.
     int westResidual = 0;
 
@@ -73,6 +76,8 @@ template <int kPlane>
         rows.errorOut[x] = stored;
         predictor.countResidual(residual);
         westResidual = stored;
+        if (observer != nullptr) [[unlikely]]
+            observer->sampleCoded(rows, chunk, i, r, x, rows.sampleOut[x] - residual);
     };
     codeColumnsInChunks(width, prepareChunk, encodeSample);
 }
@@ -80,6 +85,8 @@ template <int kPlane>
 }  // namespace
 
 void RowTermsFree::operator()(EncoderChunks* chunks) const { delete chunks; }
+
+void setSampleObserver(EncoderChunks& chunks, EncoderSampleObserver* observer) { chunks.observer = observer; }
 
 std::unique_ptr<EncoderChunks, RowTermsFree> allocateEncoderChunks() {
     return std::unique_ptr<EncoderChunks, RowTermsFree>(new EncoderChunks);

@@ -1,0 +1,108 @@
+#include "image/enc_group_trials.h"
+
+#include <memory>
+
+#include "image/enc_band_fits.h"
+#include "image/enc_blend_refit.h"
+#include "image/enc_group_weights.h"
+#include "image/enc_plane_trial.h"
+#include "image/side_information.h"
+
+namespace plux {
+
+namespace {
+
+using side_information_detail::kGroups;
+
+struct Trial {
+    std::int64_t length = 0;
+    std::unique_ptr<BlendRefit> refit;
+};
+
+Trial runTrial(const BandCoding& band, BandRange range, PlaneTrial& trial, int group, bool withSums,
+               BlendRefit::ClassMap& classMap) {
+    Trial result;
+    result.refit = std::make_unique<BlendRefit>(band, range, planeOfGroup(group), withSums, classMap);
+    result.length = trial.cost(group, result.refit.get());
+    if (withSums) result.refit->sumUp(analysisThreadCount());
+    return result;
+}
+
+// Every enabled class of the group's sets refitted from `refit`'s sums.
+void applyRefit(LinearPredictors& linear, int group, const BlendRefit& refit) {
+    const auto& layout = kGroups[group];
+    for (int i = 0; i < layout.setCount; ++i) {
+        const int set = layout.sets[i];
+        for (int k = 0; k < kClassCount; ++k) {
+            if (linear.classEnabled[set][k] == 0) continue;
+            std::int32_t weights[kTapCount];
+            if (refit.refit(set, k, 1, weights))
+                for (int t = 0; t < kTapCount; ++t) linear.coefficients[set][k][t] = weights[t];
+        }
+    }
+}
+
+// Puts into `linear`, class by class of the group's enabled classes, the
+// weights of `before` or of `after`, whichever coded the class's samples
+// shorter. True when the result is a real mixture of the two.
+bool mixClasses(LinearPredictors& linear, int group, const GroupWeights& before, const GroupWeights& after,
+                const BlendRefit& measuredBefore, const BlendRefit& measuredAfter) {
+    const auto& layout = kGroups[group];
+    bool anyBefore = false, anyAfter = false;
+    for (int i = 0; i < layout.setCount; ++i) {
+        const int set = layout.sets[i];
+        for (int k = 0; k < kClassCount; ++k) {
+            if (linear.classEnabled[set][k] == 0) continue;
+            const bool takeAfter = measuredAfter.length(set, k) < measuredBefore.length(set, k);
+            if (takeAfter)
+                anyAfter = true;
+            else
+                anyBefore = true;
+            const GroupWeights& from = takeAfter ? after : before;
+            for (int t = 0; t < kTapCount; ++t) linear.coefficients[set][k][t] = from.coefficients[i][k][t];
+        }
+    }
+    return anyBefore && anyAfter;
+}
+
+}  // namespace
+
+void refineGroupByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int group,
+                         const FitEffort& effort) {
+    // Plane 1 has no blend: refitting set 1 to its bias-corrected target
+    // gains too little for the trials on the way to its first sample.
+    const int blendRounds = group == kGroupA ? 0 : effort.blendRounds;
+    if (blendRounds == 0) return;
+    PlaneTrial trial(band, chunks, range);
+    LinearPredictors& linear = band.side.linear();
+    BlendRefit::ClassMap classMap;
+    Trial best = runTrial(band, range, trial, group, true, classMap);
+    GroupWeights kept = GroupWeights::of(linear, group);
+    for (int round = 0; round < blendRounds; ++round) {
+        // The last round's sums would feed no further refit.
+        const bool sums = round + 1 < blendRounds;
+        applyRefit(linear, group, *best.refit);
+        const GroupWeights refitted = GroupWeights::of(linear, group);
+        Trial next = runTrial(band, range, trial, group, sums, classMap);
+        // The refit shortens some classes' samples and lengthens others':
+        // each class takes the weights under which its samples came out
+        // shorter, and the mixture is kept when its trial is shorter still.
+        if (mixClasses(linear, group, kept, refitted, *best.refit, *next.refit)) {
+            Trial mix = runTrial(band, range, trial, group, sums, classMap);
+            if (mix.length < next.length)
+                next = std::move(mix);
+            else
+                refitted.putInto(linear);
+        } else {
+            refitted.putInto(linear);
+        }
+        if (next.length >= best.length) {
+            kept.putInto(linear);
+            break;
+        }
+        best = std::move(next);
+        kept = GroupWeights::of(linear, group);
+    }
+}
+
+}  // namespace plux

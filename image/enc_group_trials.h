@@ -1,0 +1,22 @@
+// The highest effort levels' last say over a group's side information, on
+// the coding thread just before the group is sent: with the plane coder's
+// state as it stands, trial codings of the plane (enc_plane_trial.h) refit
+// the sets against the blended, bias-corrected prediction the plane coder
+// codes (enc_blend_refit.h) and decide which classes predict linearly by the
+// coded length of their samples. A change is kept only when the trial of the
+// whole group and plane, side information included, comes out shorter, so
+// each step can only shorten the stream.
+#pragma once
+
+#include "image/band_coding.h"
+#include "image/enc_fit_effort.h"
+
+namespace plux {
+
+// Leaves in the band's linear predictors the cheapest weights and flags found for `group`'s
+// sets, starting from the fitted ones there. Every disabled class keeps the
+// weights it had at the band's start, as the decoder does.
+void refineGroupByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int group,
+                         const FitEffort& effort);
+
+}  // namespace plux

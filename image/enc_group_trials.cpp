@@ -1,6 +1,8 @@
 #include "image/enc_group_trials.h"
 
+#include <cstdint>
 #include <memory>
+#include <new>
 
 #include "image/enc_band_fits.h"
 #include "image/enc_blend_refit.h"
@@ -13,6 +15,12 @@ namespace plux {
 namespace {
 
 using side_information_detail::kGroups;
+
+// A band of more samples than this is not weighed by trials: what they
+// record of each sample (about 50 bytes in plane 2) would outgrow the
+// codec's own rings several times. Any 24-bit image up to about 4000
+// columns, any grey one up to 23000, is weighed.
+constexpr std::int64_t kMostTrialSamples = std::int64_t{4} << 20;
 
 struct Trial {
     std::int64_t length = 0;
@@ -65,14 +73,8 @@ bool mixClasses(LinearPredictors& linear, int group, const GroupWeights& before,
     return anyBefore && anyAfter;
 }
 
-}  // namespace
-
-void refineGroupByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int group,
-                         const FitEffort& effort) {
-    // Plane 1 has no blend: refitting set 1 to its bias-corrected target
-    // gains too little for the trials on the way to its first sample.
-    const int blendRounds = group == kGroupA ? 0 : effort.blendRounds;
-    if (blendRounds == 0) return;
+// The rounds of refineGroupByTrials.
+void weighByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int group, int blendRounds) {
     PlaneTrial trial(band, chunks, range);
     LinearPredictors& linear = band.side.linear();
     BlendRefit::ClassMap classMap;
@@ -102,6 +104,25 @@ void refineGroupByTrials(BandCoding& band, EncoderChunks& chunks, BandRange rang
         }
         best = std::move(next);
         kept = GroupWeights::of(linear, group);
+    }
+}
+
+}  // namespace
+
+void refineGroupByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int group,
+                         const FitEffort& effort) {
+    // Plane 1 has no blend: refitting set 1 to its bias-corrected target
+    // gains too little for the trials on the way to its first sample.
+    const int blendRounds = group == kGroupA ? 0 : effort.blendRounds;
+    if (blendRounds == 0) return;
+    if (static_cast<std::int64_t>(band.shape.width - 1) * range.rowCount > kMostTrialSamples) return;
+    const GroupWeights fitted = GroupWeights::of(band.side.linear(), group);
+    try {
+        weighByTrials(band, chunks, range, group, blendRounds);
+    } catch (const std::bad_alloc&) {
+        // A trial allocates only before it codes and after it has put the
+        // band back, so the fits stand, as at lower levels.
+        fitted.putInto(band.side.linear());
     }
 }
 

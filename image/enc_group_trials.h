@@ -13,9 +13,10 @@
 
 namespace plux {
 
-// Leaves in the band's linear predictors the cheapest weights and flags found for `group`'s
-// sets, starting from the fitted ones there. Every disabled class keeps the
-// weights it had at the band's start, as the decoder does.
+// Leaves in the band's linear predictors the cheapest weights found for
+// `group`'s sets, starting from the fitted ones there; flags are not
+// changed. A band of more than about 4 million samples, or a trial that
+// finds no memory, keeps the fitted weights.
 void refineGroupByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int group,
                          const FitEffort& effort);
 

@@ -71,13 +71,17 @@ void fitClasses(const ClassStatistics& stats, SetCoefficients& coefficients, Set
 }
 
 void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients& coefficients,
-                SetClassFlags& classEnabled, const FitEffort& effort, const TwoValueRings* twoValue) {
+                SetClassFlags& classEnabled, const FitEffort& effort, const TwoValueRings* twoValue,
+                ClassStatistics* lastSums) {
     // About 26 KB of scratch; on the stack so concurrent calls share nothing.
     ClassStatistics stats;
     clearStatistics(stats);
     gatherStatistics(ring, range, stats);
     fitClasses(stats, coefficients, classEnabled);
-    if (effort.rounds == 0) return;
+    if (effort.rounds == 0) {
+        if (lastSums != nullptr) *lastSums = stats;
+        return;
+    }
     // Each round measures the weights the one before left; the last
     // gather only measures.
     const TwoValueRings* skip = effort.skipTwoValueSamples ? twoValue : nullptr;
@@ -95,6 +99,9 @@ void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients
         if (round < effort.rounds) refitEnabledClasses(stats, coefficients, classEnabled);
     }
     cheapest.restore(coefficients, classEnabled);
+    // The last round only measured: the sums are still those of the one
+    // before.
+    if (lastSums != nullptr) *lastSums = stats;
 }
 
 }  // namespace plux

@@ -33,10 +33,12 @@ void fitClasses(const ClassStatistics& stats, SetCoefficients& coefficients, Set
 // threads.
 // With `twoValue` (the rings of enc_band_reweighting.h's TwoValueRings) and
 // effort that asks for it, the refits leave out the samples the two-value
-// coder codes outright.
+// coder codes outright. With `lastSums`, the sums of the last weighted round
+// (the plain sums when there are no rounds) end there.
 struct TwoValueRings;
 void analyseSet(const RowRing& ring, const AnalysisRange& range, SetCoefficients& coefficients,
-                SetClassFlags& classEnabled, const FitEffort& effort = {}, const TwoValueRings* twoValue = nullptr);
+                SetClassFlags& classEnabled, const FitEffort& effort = {}, const TwoValueRings* twoValue = nullptr,
+                ClassStatistics* lastSums = nullptr);
 
 // The full symmetric system of one class's sums, as doubles.
 void normalEquations(const std::int64_t (&sums)[kTapCount][kNormalColumns], NormalRow (&normal)[kTapCount]);

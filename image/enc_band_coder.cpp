@@ -48,7 +48,7 @@ void sendGroup(BandCoding& band, EncoderChunks& chunks, BandRange range, BandFit
     const side_information_detail::GroupLayout& layout = side_information_detail::kGroups[group];
     for (int i = 0; i < layout.setCount; ++i) fits.complete(layout.sets[i]);
     const FitEffort& effort = fits.fitEffort();
-    if (effort.blendRounds > 0) refineGroupByTrials(band, chunks, range, group, effort);
+    if (effort.blendRounds > 0 || effort.pruneChanges) refineGroupByTrials(band, chunks, range, group, fits);
     sendSideInformation(band.coder, band.side.coefficientModel(), band.side.linear(), group);
 }
 

@@ -66,6 +66,7 @@ void BandFits::start(const SetFitTarget (&fitTargets)[kSetCount], const Analysis
     std::fill(std::begin(done), std::end(done), false);
     clearStatistics(sliceTotal);
     effort = fitEffortOfLevel(analysisEffort);
+    if (effort.pruneChanges && !lastSumsOfSets) lastSumsOfSets = std::make_unique<ClassStatistics[]>(kSetCount);
     sliceCount = 1;
     parallelSlices = parallel;
     if (!parallel) return;
@@ -85,7 +86,7 @@ void BandFits::start(const SetFitTarget (&fitTargets)[kSetCount], const Analysis
         --workersLeft;
         launch(workers[set], workerFailures[set], [target, set, this] {
             analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled, ringFitEffort(effort, set),
-                       target.twoValue.plane != nullptr ? &target.twoValue : nullptr);
+                       target.twoValue.plane != nullptr ? &target.twoValue : nullptr, lastSumsOf(set));
         });
     }
 }
@@ -149,12 +150,15 @@ void BandFits::complete(int set) {
     if (set == kSet1) {
         gatherAllSlices(&BandFits::gatherSlice);
         fitClasses(sliceTotal, *target.coefficients, *target.classEnabled);
+        ClassStatistics* const last = lastSumsOf(set);
+        if (last != nullptr) *last = sliceTotal;
         // As analyseSet does, with the rows split among the slice threads:
         // the weighted sums are exact integers too, so any split adds up
         // alike.
         if (effort.rounds == 0) return;
         const auto cheapest = std::make_unique<CheapestWeights>();
         for (int round = 0; round <= effort.rounds; ++round) {
+            if (last != nullptr && round == effort.rounds) *last = sliceTotal;
             clearStatistics(sliceTotal);
             clearCosts(sliceCosts);
             // The last round only measures what the one before left.
@@ -172,7 +176,7 @@ void BandFits::complete(int set) {
         if (workerFailures[set]) std::rethrow_exception(workerFailures[set]);
     } else {
         analyseSet(*target.ring, range, *target.coefficients, *target.classEnabled, ringFitEffort(effort, set),
-                       target.twoValue.plane != nullptr ? &target.twoValue : nullptr);
+                   target.twoValue.plane != nullptr ? &target.twoValue : nullptr, lastSumsOf(set));
     }
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -63,6 +64,11 @@ public:
     void complete(int set);
     // The effort of the fits started last.
     const FitEffort& fitEffort() const { return effort; }
+    // With effort that prunes changes, `set`'s sums of its last weighted
+    // round once `complete(set)` has returned; otherwise null.
+    const ClassStatistics* lastSums(int set) const {
+        return effort.pruneChanges && lastSumsOfSets ? &lastSumsOfSets[set] : nullptr;
+    }
 
 private:
     void gatherSlice(int slice);
@@ -89,6 +95,9 @@ private:
     ClassStatistics sliceTotal;
     ResidualCosts sliceCosts;
     bool measureOnly = false;  // the slices measure costs, gather no sums
+    // Per set, for pruning (allocated only for the effort that prunes).
+    std::unique_ptr<ClassStatistics[]> lastSumsOfSets;
+    ClassStatistics* lastSumsOf(int set) { return effort.pruneChanges ? &lastSumsOfSets[set] : nullptr; }
 };
 
 }  // namespace plux

@@ -21,6 +21,9 @@ struct FitEffort {
     // The reweighted rounds leave out the samples the two-value coder codes
     // outright, whose predictions cost nothing.
     bool skipTwoValueSamples = false;
+    // Trial codings of every group prune the coefficient changes that cost
+    // more side information than they gain (enc_change_pruning.h).
+    bool pruneChanges = false;
 };
 
 // The effort levels of cx: 1 (the default, the plain fit) to 9.
@@ -36,7 +39,8 @@ constexpr FitEffort fitEffortOfLevel(int level) {
     constexpr int kBlendedSetRounds[kMostEffort + 1] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 5};
     if (level < kDefaultEffort) level = kDefaultEffort;
     if (level > kMostEffort) level = kMostEffort;
-    return {kRounds[level], kBlendRounds[level], kBlendedSetRounds[level], level == kMostEffort};
+    return {kRounds[level], kBlendRounds[level], kBlendedSetRounds[level], level == kMostEffort,
+            level == kMostEffort};
 }
 
 // The effort of `set`'s fit on its own ring.

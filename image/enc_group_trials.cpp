@@ -6,6 +6,7 @@
 
 #include "image/enc_band_fits.h"
 #include "image/enc_blend_refit.h"
+#include "image/enc_change_pruning.h"
 #include "image/enc_group_weights.h"
 #include "image/enc_plane_trial.h"
 #include "image/side_information.h"
@@ -21,6 +22,12 @@ using side_information_detail::kGroups;
 // codec's own rings several times. Any 24-bit image up to about 4000
 // columns, any grey one up to 23000, is weighed.
 constexpr std::int64_t kMostTrialSamples = std::int64_t{4} << 20;
+
+// Pruning thresholds (enc_change_pruning.h), in squared sample values: a
+// pin of a weight is worth about nine bits of side information, which buys
+// a few hundred units of summed squared error on most classes.
+constexpr double kFirstPruneThreshold = 300.0;
+constexpr double kPruneThresholdStep = 3.0;
 
 struct Trial {
     std::int64_t length = 0;
@@ -73,8 +80,9 @@ bool mixClasses(LinearPredictors& linear, int group, const GroupWeights& before,
     return anyBefore && anyAfter;
 }
 
-// The rounds of refineGroupByTrials.
-void weighByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int group, int blendRounds) {
+// The blend rounds of refineGroupByTrials; returns the trial length of the
+// weights it leaves.
+std::int64_t weighByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int group, int blendRounds) {
     PlaneTrial trial(band, chunks, range);
     LinearPredictors& linear = band.side.linear();
     BlendRefit::ClassMap classMap;
@@ -105,20 +113,71 @@ void weighByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int
         best = std::move(next);
         kept = GroupWeights::of(linear, group);
     }
+    return best.length;
+}
+
+// Every enabled class of the group's sets pruned by `threshold`, in the
+// order the sets are sent: a set's base takes in its reference set's
+// pruned weights.
+void pruneGroup(LinearPredictors& linear, int group, const BandFits& fits, double threshold) {
+    const auto& layout = kGroups[group];
+    for (int i = 0; i < layout.setCount; ++i) {
+        const int set = layout.sets[i];
+        const ClassStatistics* sums = fits.lastSums(set);
+        if (sums == nullptr) continue;
+        for (int k = 0; k < kClassCount; ++k) {
+            if (linear.classEnabled[set][k] == 0) continue;
+            std::int32_t current[kTapCount], base[kTapCount];
+            for (int t = 0; t < kTapCount; ++t) {
+                current[t] = linear.coefficients[set][k][t];
+                base[t] = side_information_detail::reconstructionBase(linear, layout, i, k, t);
+            }
+            pruneChanges(*sums, k, current, base, threshold, linear.coefficients[set][k]);
+        }
+    }
+}
+
+// Pruning by trials: `length` is the trial length of the weights as they
+// stand (negative when unknown). Each threshold multiplies the last by
+// about three, upwards while the trials shorten, else once downwards from
+// the first.
+void pruneByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int group, const BandFits& fits,
+                   std::int64_t length) {
+    PlaneTrial trial(band, chunks, range);
+    LinearPredictors& linear = band.side.linear();
+    if (length < 0) length = trial.cost(group, nullptr);
+    const GroupWeights unpruned = GroupWeights::of(linear, group);
+    GroupWeights best = unpruned;
+    const auto shorter = [&](double threshold) {
+        unpruned.putInto(linear);
+        pruneGroup(linear, group, fits, threshold);
+        const std::int64_t pruned = trial.cost(group, nullptr);
+        if (pruned >= length) return false;
+        length = pruned;
+        best = GroupWeights::of(linear, group);
+        return true;
+    };
+    if (shorter(kFirstPruneThreshold))
+        shorter(kFirstPruneThreshold * kPruneThresholdStep);
+    else
+        shorter(kFirstPruneThreshold / kPruneThresholdStep);
+    best.putInto(linear);
 }
 
 }  // namespace
 
 void refineGroupByTrials(BandCoding& band, EncoderChunks& chunks, BandRange range, int group,
-                         const FitEffort& effort) {
+                         const BandFits& fits) {
+    const FitEffort& effort = fits.fitEffort();
     // Plane 1 has no blend: refitting set 1 to its bias-corrected target
     // gains too little for the trials on the way to its first sample.
     const int blendRounds = group == kGroupA ? 0 : effort.blendRounds;
-    if (blendRounds == 0) return;
+    if (blendRounds == 0 && !effort.pruneChanges) return;
     if (static_cast<std::int64_t>(band.shape.width - 1) * range.rowCount > kMostTrialSamples) return;
     const GroupWeights fitted = GroupWeights::of(band.side.linear(), group);
     try {
-        weighByTrials(band, chunks, range, group, blendRounds);
+        const std::int64_t length = blendRounds > 0 ? weighByTrials(band, chunks, range, group, blendRounds) : -1;
+        if (effort.pruneChanges) pruneByTrials(band, chunks, range, group, fits, length);
     } catch (const std::bad_alloc&) {
         // A trial allocates only before it codes and after it has put the
         // band back, so the fits stand, as at lower levels.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/enc_band_analysis.h"
+#include "image/simd.h"
 #include "image/two_value_coder.h"
 
 namespace plux {
@@ -101,9 +102,11 @@ bool codedByTwoValues(const RingRows& own, const RingRows& plane1, bool ownIsPla
 // Every sample of `range` in an enabled class: its residual's cost into
 // `costs` and, when kSums, its weighted products into `stats`.
 template <bool kSums>
-void walkEnabledSamples(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
-                        const SetClassFlags& classEnabled, const ResidualWeights& weights, ClassStatistics* stats,
-                        ResidualCosts& costs, const TwoValueRings* skip) {
+[[gnu::always_inline]] inline void walkEnabledSamples(const RowRing& ring, const AnalysisRange& range,
+                                                      const SetCoefficients& coefficients,
+                                                      const SetClassFlags& classEnabled,
+                                                      const ResidualWeights& weights, ClassStatistics* stats,
+                                                      ResidualCosts& costs, const TwoValueRings* skip) {
     const int endColumn = range.firstColumn + range.columnCount;
     const bool ownIsPlane1 = skip != nullptr && skip->plane == skip->plane1;
     for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {
@@ -144,6 +147,10 @@ void walkEnabledSamples(const RowRing& ring, const AnalysisRange& range, const S
 
 }  // namespace
 
+// Most of a reweighted round's time is the 64-bit products below, which the
+// AVX2 build forms four at a time (walkEnabledSamples is inlined into each
+// build); integer sums, so both builds give the same.
+PLUX_VECTOR_CLONES
 void gatherWeightedStatistics(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
                               const SetClassFlags& classEnabled, const ResidualWeights& weights,
                               ClassStatistics& stats, ResidualCosts& costs, const TwoValueRings* skip) {

@@ -99,14 +99,33 @@ bool codedByTwoValues(const RingRows& own, const RingRows& plane1, bool ownIsPla
     return findTwoValues(n, choice) && (difference == choice.first || difference == choice.second);
 }
 
+// A walk's weighted sums, rows padded to 16 columns (the taps, the value,
+// three zeros) and each row kept from the first multiple of four at or
+// below its diagonal: every product then falls into whole vectors of four,
+// at the price of a few below the diagonal that are never read.
+constexpr int kPaddedColumns = 16;
+using PaddedSums = std::int64_t[kClassCount][kTapCount][kPaddedColumns];
+
+// Adds the weighted products of one sample, of weight w and values u (the
+// taps, the value, zeros), to its class's padded sums.
+template <int kFirstRow>
+void addProductsFrom(std::int64_t (&sums)[kTapCount][kPaddedColumns], std::int64_t w,
+                     const std::int64_t (&u)[kPaddedColumns]) {
+    for (int i = kFirstRow; i < kFirstRow + 4; ++i) {
+        const std::int64_t wi = w * u[i];
+        for (int j = kFirstRow; j < kPaddedColumns; ++j) sums[i][j] += wi * u[j];
+    }
+}
+
 // Every sample of `range` in an enabled class: its residual's cost into
-// `costs` and, when kSums, its weighted products into `stats`.
+// `costs` and, when kSums, its weighted products into `padded`.
 template <bool kSums>
 [[gnu::always_inline]] inline void walkEnabledSamples(const RowRing& ring, const AnalysisRange& range,
                                                       const SetCoefficients& coefficients,
                                                       const SetClassFlags& classEnabled,
                                                       const ResidualWeights& weights, ClassStatistics* stats,
-                                                      ResidualCosts& costs, const TwoValueRings* skip) {
+                                                      PaddedSums* padded, ResidualCosts& costs,
+                                                      const TwoValueRings* skip) {
     const int endColumn = range.firstColumn + range.columnCount;
     const bool ownIsPlane1 = skip != nullptr && skip->plane == skip->plane1;
     for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {
@@ -133,13 +152,12 @@ template <bool kSums>
                                              v.n,  v.nw, v.nww, v.nne,  v.nn,  v.nnn};
                 if (!withinWeightedRange(taps, value)) continue;
                 ++stats->count[k];
-                std::int64_t(&sums)[kTapCount][kNormalColumns] = stats->sums[k];
-                for (int i = 0; i < kTapCount; ++i) {
-                    const std::int64_t wi = w * taps[i];
-                    std::int64_t* rowI = sums[i];
-                    for (int j = i; j < kTapCount; ++j) rowI[j] += wi * taps[j];
-                    rowI[kTapCount] += wi * value;
-                }
+                std::int64_t u[kPaddedColumns] = {};
+                for (int t = 0; t < kTapCount; ++t) u[t] = taps[t];
+                u[kTapCount] = value;
+                addProductsFrom<0>((*padded)[k], w, u);
+                addProductsFrom<4>((*padded)[k], w, u);
+                addProductsFrom<8>((*padded)[k], w, u);
             }
         }
     }
@@ -154,12 +172,18 @@ PLUX_VECTOR_CLONES
 void gatherWeightedStatistics(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
                               const SetClassFlags& classEnabled, const ResidualWeights& weights,
                               ClassStatistics& stats, ResidualCosts& costs, const TwoValueRings* skip) {
-    walkEnabledSamples<true>(ring, range, coefficients, classEnabled, weights, &stats, costs, skip);
+    // 32 KB; on the stack so concurrent calls share nothing.
+    PaddedSums padded{};
+    walkEnabledSamples<true>(ring, range, coefficients, classEnabled, weights, &stats, &padded, costs, skip);
+    for (int k = 0; k < kClassCount; ++k)
+        for (int i = 0; i < kTapCount; ++i)
+            for (int j = i; j < kNormalColumns; ++j) stats.sums[k][i][j] += padded[k][i][j];
 }
 
 void measureResidualCosts(const RowRing& ring, const AnalysisRange& range, const SetCoefficients& coefficients,
                           const SetClassFlags& classEnabled, ResidualCosts& costs, const TwoValueRings* skip) {
-    walkEnabledSamples<false>(ring, range, coefficients, classEnabled, kCauchyWeights, nullptr, costs, skip);
+    walkEnabledSamples<false>(ring, range, coefficients, classEnabled, kCauchyWeights, nullptr, nullptr, costs,
+                              skip);
 }
 
 std::int32_t residualCost(int magnitude) {

@@ -177,7 +177,12 @@ void refineGroupByTrials(BandCoding& band, EncoderChunks& chunks, BandRange rang
     const GroupWeights fitted = GroupWeights::of(band.side.linear(), group);
     try {
         const std::int64_t length = blendRounds > 0 ? weighByTrials(band, chunks, range, group, blendRounds) : -1;
-        if (effort.pruneChanges) pruneByTrials(band, chunks, range, group, fits, length);
+        // In an image's first band every weight is a change from 0, and set
+        // 1's changes are also the reference of sets 0 and 2: pruning them
+        // moves the later groups' bases, which set 1's own trial cannot
+        // see, and measured longer on the corpus.
+        const bool firstBandOfSet1 = group == kGroupA && range.firstRow == 0;
+        if (effort.pruneChanges && !firstBandOfSet1) pruneByTrials(band, chunks, range, group, fits, length);
     } catch (const std::bad_alloc&) {
         // A trial allocates only before it codes and after it has put the
         // band back, so the fits stand, as at lower levels.

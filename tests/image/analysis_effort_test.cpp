@@ -132,7 +132,7 @@ TEST(AnalysisEffort, PinnedStreamsByLevel) {
     } cases[] = {
         {1, 9940, 0x7216de82a305ef9cull}, {2, 9920, 0x5b8df8c88ec4a6c7ull}, {3, 9916, 0x227e767dbcb8f74eull},
         {4, 9916, 0x20bb1f73f3590e4eull}, {5, 9908, 0x1cdf1789f7460e32ull}, {6, 9916, 0x1b5551af7de1a6baull},
-        {7, 9912, 0x2a6151f9e3c32b86ull}, {8, 9912, 0xcea25530a893fe8full}, {9, 9640, 0x80a929a7db49047dull},
+        {7, 9912, 0x2a6151f9e3c32b86ull}, {8, 9912, 0xcea25530a893fe8full}, {9, 9700, 0x7f994ecb60905c91ull},
     };
     for (const auto& c : cases) {
         const AnalysisSettings settings(c.level, 0);

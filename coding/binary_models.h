@@ -1,0 +1,170 @@
+// The adaptive pieces of a context-mixing binary coder, all in integers so
+// that every machine and compiler computes the same probabilities:
+//  - the logistic pair: stretch(p) = ln(p / (1 - p)) and squash, its
+//    inverse, in fixed point (probabilities in 1/4096, the logistic domain
+//    in 1/256, limited to +-2047);
+//  - BitCounter: an adaptive probability that learns fast while young and
+//    settles to a fixed rate;
+//  - Mixer: a weighted sum of stretched predictions, squashed, whose weights
+//    follow the coding error (online logistic regression);
+//  - Refiner: secondary estimation, a probability mapped through an
+//    interpolated table chosen by a context and learnt from the bits coded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace plux {
+
+constexpr int kLogisticLimit = 2047;
+
+namespace binary_models_detail {
+// squash at -2048, -1920, ..., 2048 (steps of 128): 4096 / (1 + e^(-d/256)),
+// rounded; between them squash interpolates.
+inline constexpr int kSquashKnots[33] = {1,    2,    4,    6,    10,   17,   27,   45,   74,   120,  194,
+                                         311,  488,  747,  1102, 1546, 2048, 2550, 2994, 3349, 3608, 3785,
+                                         3902, 3976, 4022, 4051, 4069, 4079, 4086, 4090, 4092, 4094, 4095};
+}  // namespace binary_models_detail
+
+// d in the logistic domain (1/256) to a probability in 1/4096, 1..4095.
+constexpr int squash(int d) {
+    if (d > kLogisticLimit) d = kLogisticLimit;
+    if (d < -kLogisticLimit) d = -kLogisticLimit;
+    const int w = d & 127;
+    const int i = (d >> 7) + 16;
+    return (binary_models_detail::kSquashKnots[i] * (128 - w) + binary_models_detail::kSquashKnots[i + 1] * w + 64) >>
+           7;
+}
+
+namespace binary_models_detail {
+// stretch(p) for p in 1/4096: the smallest d whose squash reaches p (the
+// inverse of the monotone squash).
+inline constexpr std::array<std::int16_t, 4096> kStretch = [] {
+    std::array<std::int16_t, 4096> table{};
+    int p = 0;
+    for (int d = -kLogisticLimit; d <= kLogisticLimit; ++d) {
+        const int v = squash(d);
+        for (; p <= v; ++p) table[p] = static_cast<std::int16_t>(d);
+    }
+    for (; p < 4096; ++p) table[p] = kLogisticLimit;
+    return table;
+}();
+}  // namespace binary_models_detail
+
+// A probability in 1/4096 (0..4095) to the logistic domain.
+inline int stretch(int p12) { return binary_models_detail::kStretch[p12]; }
+
+// An adaptive probability of a 1 in 1/65536. Its rate is 1 / (n + 1.5) for
+// the n-th bit it sees, down to 1 / (limit + 1.5): young counters follow
+// their first bits, old ones average over about `limit` bits.
+struct BitCounter {
+    std::uint16_t p = 1 << 15;
+    std::uint16_t n = 0;
+};
+
+namespace binary_models_detail {
+// 65536 / (n + 1.5), n = 0..1023.
+inline constexpr std::array<std::int32_t, 1024> kCounterRates = [] {
+    std::array<std::int32_t, 1024> table{};
+    for (int n = 0; n < 1024; ++n) table[n] = static_cast<std::int32_t>((65536 * 2 + (2 * n + 3) / 2) / (2 * n + 3));
+    return table;
+}();
+}  // namespace binary_models_detail
+
+template <int kLimit>
+inline void updateCounter(BitCounter& c, int bit) {
+    static_assert(kLimit > 0 && kLimit < 1024);
+    const std::int32_t target = bit ? 65535 : 0;
+    const std::int64_t delta = target - static_cast<std::int32_t>(c.p);
+    const std::int32_t step = static_cast<std::int32_t>((delta * binary_models_detail::kCounterRates[c.n]) >> 16);
+    std::int32_t p = static_cast<std::int32_t>(c.p) + step;
+    // Kept away from certainty, so that stretch stays finite and a bit
+    // that was never seen still costs a bounded amount.
+    if (p < 32) p = 32;
+    if (p > 65503) p = 65503;
+    c.p = static_cast<std::uint16_t>(p);
+    if (c.n < kLimit) ++c.n;
+}
+
+// The counter's prediction in the logistic domain.
+inline int stretchedCounter(const BitCounter& c) { return stretch(c.p >> 4); }
+
+// A set of logistic mixers with `kInputs` inputs each; a context selects the
+// weight set for one decision.
+template <int kInputs>
+class Mixer {
+public:
+    // `initialWeight` in 1/65536.
+    void allocate(int weightSets, std::int32_t initialWeight) { weights.assign(std::size_t(weightSets) * kInputs, initialWeight); }
+
+    // Mixes `inputs` (stretched, +-2047) with weight set `set`; returns the
+    // result in the logistic domain, limited to +-2047.
+    int mix(const int (&inputs)[kInputs], int set) {
+        selected = weights.data() + std::size_t(set) * kInputs;
+        std::int64_t dot = 0;
+        for (int i = 0; i < kInputs; ++i) dot += static_cast<std::int64_t>(inputs[i]) * selected[i];
+        int d = static_cast<int>(dot >> 16);
+        if (d > kLogisticLimit) d = kLogisticLimit;
+        if (d < -kLogisticLimit) d = -kLogisticLimit;
+        mixed = d;
+        return d;
+    }
+
+    // Moves the weights of the last mix towards the bit coded: each by its
+    // input times the error, times the rate in 1/1024 (`rate`).
+    void update(const int (&inputs)[kInputs], int bit, int rate) {
+        const int error = ((bit << 12) - squash(mixed)) * rate;
+        for (int i = 0; i < kInputs; ++i) {
+            const std::int64_t step = (static_cast<std::int64_t>(inputs[i]) * error) >> 10;
+            std::int64_t w = selected[i] + step;
+            // Bounded, so no sum of products ever nears 2^63.
+            if (w > (1 << 22)) w = 1 << 22;
+            if (w < -(1 << 22)) w = -(1 << 22);
+            selected[i] = static_cast<std::int32_t>(w);
+        }
+    }
+
+private:
+    std::vector<std::int32_t> weights;
+    std::int32_t* selected = nullptr;
+    int mixed = 0;
+};
+
+// Secondary estimation: per context 33 probabilities (1/65536) at the knots
+// -2048, -1920, ..., 2048 of the logistic domain; a prediction reads the
+// two knots around it, interpolated, and both learn from the bit coded.
+class Refiner {
+public:
+    void allocate(int contexts) {
+        table.resize(std::size_t(contexts) * 33);
+        for (int c = 0; c < contexts; ++c)
+            for (int j = 0; j < 33; ++j)
+                table[std::size_t(c) * 33 + j] = static_cast<std::uint16_t>(squash((j - 16) * 128) * 16);
+    }
+
+    // `d` in the logistic domain; returns a probability in 1/65536.
+    int refine(int d, int context) {
+        if (d > kLogisticLimit) d = kLogisticLimit;
+        if (d < -kLogisticLimit) d = -kLogisticLimit;
+        weight = d & 127;
+        index = std::size_t(context) * 33 + static_cast<std::size_t>((d >> 7) + 16);
+        return (table[index] * (128 - weight) + table[index + 1] * weight) >> 7;
+    }
+
+    // `rateShift`: each knot moves 1 / 2^rateShift of the way to the bit,
+    // the nearer knot of the two.
+    void update(int bit, int rateShift) {
+        const int target = bit ? 65535 : 0;
+        const std::size_t i = weight < 64 ? index : index + 1;
+        const int v = table[i];
+        table[i] = static_cast<std::uint16_t>(v + ((target - v) >> rateShift));
+    }
+
+private:
+    std::vector<std::uint16_t> table;
+    std::size_t index = 0;
+    int weight = 0;
+};
+
+}  // namespace plux

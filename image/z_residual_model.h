@@ -1,0 +1,280 @@
+// Mode z's per-sample models: the residual as binary decisions (a zero flag,
+// a unary exponent, mantissa bits, a sign) and the two-value choice as one
+// or two decisions, each predicted by several adaptive counters under
+// different contexts, mixed by two logistic mixers and refined twice.
+//
+// One template serves both directions: `coder.code(bit, p)` codes the bit
+// when encoding and returns the decoded one when decoding, so the two sides
+// make the same decisions with the same updates by construction.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "coding/binary_models.h"
+#include "image/z_sample_context.h"
+
+namespace plux {
+
+// Decision slots of a residual: 0 the zero flag, 1..7 exponent steps,
+// 8..14 the first mantissa bit (by exponent), 15..26 the second (by exponent
+// and the first bit), 27..31 the others (by exponent).
+constexpr int kResidualSlots = 32;
+constexpr int kMagnitudeInputs = 10;  // nine counters and a constant
+constexpr int kSignInputs = 6;        // five counters and a constant
+constexpr int kTwoValueInputs = 4;    // three counters and a constant
+
+// The rates of profile 1.
+constexpr int kMagnitudeCounterLimit = 255;
+constexpr int kSignCounterLimit = 255;
+constexpr int kMixerRate = 6;          // in 1/1024 of the error times the input
+constexpr int kRefinerRateShift = 6;
+constexpr int kInitialWeight = 65536 * 3 / 10;
+
+class ZResidualModel {
+public:
+    void allocate();
+
+    // The residual e of a sample predicted as ctx.prediction: the sample
+    // ctx.prediction + e lies in 0..255, which bounds e and lets decisions
+    // that have only one possible outcome go uncoded.
+    template <class Coder>
+    int codeResidual(Coder& coder, const ZSampleContext& ctx, int e);
+
+    // The two-value choice: 0 the first value, 1 the second, 2 neither.
+    // `secondExists`: the neighbours hold two values, not one.
+    template <class Coder>
+    int codeTwoValue(Coder& coder, const ZSampleContext& ctx, int twoValueContext, bool secondExists, int symbol);
+
+private:
+    void prepareMagnitude(const ZSampleContext& ctx);
+    template <class Coder>
+    int codeMagnitudeBit(Coder& coder, int bit, int slot);
+    template <class Coder>
+    int codeSign(Coder& coder, const ZSampleContext& ctx, int magnitude, int negative);
+    template <class Coder>
+    int codeTwoValueBit(Coder& coder, const ZSampleContext& ctx, int twoValueContext, int decision, int bit);
+
+    static constexpr int kMagnitudeCounters = kMagnitudeInputs - 1;
+    std::vector<BitCounter> magnitude[kMagnitudeCounters];
+    std::size_t base[kMagnitudeCounters] = {};  // the sample's context times kResidualSlots
+    Mixer<kMagnitudeInputs> mixerByEnergy;
+    Mixer<kMagnitudeInputs> mixerByActivity;
+    int setByEnergy = 0, setByActivity = 0;  // weight sets, times kResidualSlots
+    Refiner refineByEnergy;
+    Refiner refineByOffset;
+    int refineEnergyContext = 0, refineOffsetContext = 0;
+
+    static constexpr int kSignCounters = kSignInputs - 1;
+    std::vector<BitCounter> sign[kSignCounters];
+    Mixer<kSignInputs> signMixer;
+    Refiner signRefiner;
+
+    static constexpr int kTwoValueCounters = kTwoValueInputs - 1;
+    std::vector<BitCounter> twoValue[kTwoValueCounters];
+    Mixer<kTwoValueInputs> twoValueMixer;
+    Refiner twoValueRefiner;
+};
+
+inline void ZResidualModel::allocate() {
+    const int planes = 3;
+    const std::size_t sizes[kMagnitudeCounters] = {
+        std::size_t(planes * 3 * kEnergyLevels),                       // energy x edge
+        std::size_t(planes * 8 * kMagnitudeLevels),                    // activity x earlier plane
+        std::size_t(planes * kSpreadLevels * kEnergyLevels),           // spread x energy
+        std::size_t(planes * kMagnitudeLevels * kMagnitudeLevels * 4), // |eW| x |eN| x fraction
+        std::size_t(planes * 256),                                     // comparison bits
+        std::size_t(planes * 4 * kOffsetLevels),                       // equalities x W - P
+        std::size_t(planes * 4 * kOffsetLevels),                       // equalities x N - P
+        std::size_t(26 * kMagnitudeLevels),                            // model class x earlier plane
+        std::size_t(planes * kSignedLevels * kSignedLevels),           // eW x eN, signed
+    };
+    for (int i = 0; i < kMagnitudeCounters; ++i) magnitude[i].assign(sizes[i] * kResidualSlots, BitCounter{});
+    mixerByEnergy.allocate(planes * kEnergyLevels * 4 * kResidualSlots, kInitialWeight);
+    mixerByActivity.allocate(planes * 8 * kMagnitudeLevels * kResidualSlots, kInitialWeight);
+    refineByEnergy.allocate(planes * kEnergyLevels * kResidualSlots);
+    refineByOffset.allocate(planes * kOffsetLevels * kResidualSlots);
+
+    const std::size_t signSizes[kSignCounters] = {
+        std::size_t(planes * 81),                    // signs of eW, eN, eNW, eNE
+        std::size_t(planes * kSignedLevels * 9 * 4), // eW signed x signs of eWW, eNN x magnitude
+        std::size_t(planes * 9 * 3 * 4),             // earlier planes' signs x magnitude
+        std::size_t(planes * kFractionLevels * 4 * 3),  // fraction x magnitude x W - P sign
+        std::size_t(planes * 256 * 2),               // comparison bits x small magnitude
+    };
+    for (int i = 0; i < kSignCounters; ++i) sign[i].assign(signSizes[i], BitCounter{});
+    signMixer.allocate(planes * 4 * 3, kInitialWeight);
+    signRefiner.allocate(planes * 81);
+
+    const std::size_t twoValueSizes[kTwoValueCounters] = {
+        std::size_t(96 * 2),
+        std::size_t(96 * kEnergyLevels * 2),
+        std::size_t(planes * 8 * 4 * 2),
+    };
+    for (int i = 0; i < kTwoValueCounters; ++i) twoValue[i].assign(twoValueSizes[i], BitCounter{});
+    twoValueMixer.allocate(planes * 2 * kEnergyLevels, kInitialWeight);
+    twoValueRefiner.allocate(96 * 2);
+}
+
+inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
+    const int p = c.plane;
+    const int energy = c.energy();
+    const int earlier = magnitudeLevel(c.earlier);
+    const int frac = c.fraction < 0 ? -c.fraction : c.fraction;  // 0..3
+    const int contexts[kMagnitudeCounters] = {
+        (p * 3 + c.edge) * kEnergyLevels + energy,
+        (p * 8 + c.activity) * kMagnitudeLevels + earlier,
+        (p * kSpreadLevels + spreadLevel(c.spread)) * kEnergyLevels + energy,
+        ((p * kMagnitudeLevels + magnitudeLevel(c.eW)) * kMagnitudeLevels + magnitudeLevel(c.eN)) * 4 + frac,
+        p * 256 + c.comparisons,
+        (p * 4 + c.equalityBits()) * kOffsetLevels + offsetLevel(c.wOffset),
+        (p * 4 + c.equalityBits()) * kOffsetLevels + offsetLevel(c.nOffset),
+        c.modelClass * kMagnitudeLevels + earlier,
+        (p * kSignedLevels + signedLevel(c.eW)) * kSignedLevels + signedLevel(c.eN),
+    };
+    for (int i = 0; i < kMagnitudeCounters; ++i) base[i] = std::size_t(contexts[i]) * kResidualSlots;
+    setByEnergy = ((p * kEnergyLevels + energy) * 4 + c.equalityBits()) * kResidualSlots;
+    setByActivity = ((p * 8 + c.activity) * kMagnitudeLevels + earlier) * kResidualSlots;
+    refineEnergyContext = (p * kEnergyLevels + energy) * kResidualSlots;
+    refineOffsetContext = (p * kOffsetLevels + offsetLevel(c.wOffset)) * kResidualSlots;
+}
+
+template <class Coder>
+inline int ZResidualModel::codeMagnitudeBit(Coder& coder, int bit, int slot) {
+    int inputs[kMagnitudeInputs];
+    BitCounter* counters[kMagnitudeCounters];
+    for (int i = 0; i < kMagnitudeCounters; ++i) {
+        counters[i] = &magnitude[i][base[i] + static_cast<std::size_t>(slot)];
+        inputs[i] = stretchedCounter(*counters[i]);
+    }
+    inputs[kMagnitudeCounters] = 256;
+    const int d1 = mixerByEnergy.mix(inputs, setByEnergy + slot);
+    const int d2 = mixerByActivity.mix(inputs, setByActivity + slot);
+    const int d = (d1 + d2) >> 1;
+    const int r1 = refineByEnergy.refine(d, refineEnergyContext + slot);
+    const int r2 = refineByOffset.refine(d, refineOffsetContext + slot);
+    int p = (squash(d) * 16 + r1 + 2 * r2 + 2) >> 2;
+    if (p < kMinProbability) p = kMinProbability;
+    if (p > kMaxProbability) p = kMaxProbability;
+    bit = coder.code(bit, p);
+    for (int i = 0; i < kMagnitudeCounters; ++i) updateCounter<kMagnitudeCounterLimit>(*counters[i], bit);
+    mixerByEnergy.update(inputs, bit, kMixerRate);
+    mixerByActivity.update(inputs, bit, kMixerRate);
+    refineByEnergy.update(bit, kRefinerRateShift);
+    refineByOffset.update(bit, kRefinerRateShift);
+    return bit;
+}
+
+template <class Coder>
+inline int ZResidualModel::codeSign(Coder& coder, const ZSampleContext& c, int magnitude, int negative) {
+    const int p = c.plane;
+    const int mq = magnitude <= 1 ? 0 : magnitude <= 3 ? 1 : magnitude <= 8 ? 2 : 3;
+    const int around = ((signOf(c.eW) * 3 + signOf(c.eN)) * 3 + signOf(c.eNW)) * 3 + signOf(c.eNE);
+    const int contexts[kSignCounters] = {
+        p * 81 + around,
+        ((p * kSignedLevels + signedLevel(c.eW)) * 9 + signOf(c.eWW) * 3 + signOf(c.eNN)) * 4 + mq,
+        ((p * 9 + signOf(c.earlier) * 3 + signOf(c.earlier2)) * 3 + signOf(c.eN)) * 4 + mq,
+        ((p * kFractionLevels + c.fraction + 3) * 4 + mq) * 3 + signOf(c.wOffset),
+        (p * 256 + c.comparisons) * 2 + (mq == 0 ? 0 : 1),
+    };
+    int inputs[kSignInputs];
+    BitCounter* counters[kSignCounters];
+    for (int i = 0; i < kSignCounters; ++i) {
+        counters[i] = &sign[i][static_cast<std::size_t>(contexts[i])];
+        inputs[i] = stretchedCounter(*counters[i]);
+    }
+    inputs[kSignCounters] = 256;
+    const int d = signMixer.mix(inputs, (p * 4 + mq) * 3 + signOf(c.earlier));
+    const int r = signRefiner.refine(d, p * 81 + around);
+    int prob = (squash(d) * 16 + r + 1) >> 1;
+    if (prob < kMinProbability) prob = kMinProbability;
+    if (prob > kMaxProbability) prob = kMaxProbability;
+    negative = coder.code(negative, prob);
+    for (int i = 0; i < kSignCounters; ++i) updateCounter<kSignCounterLimit>(*counters[i], negative);
+    signMixer.update(inputs, negative, kMixerRate);
+    signRefiner.update(negative, kRefinerRateShift);
+    return negative;
+}
+
+template <class Coder>
+int ZResidualModel::codeResidual(Coder& coder, const ZSampleContext& c, int e) {
+    prepareMagnitude(c);
+    const int mostNegative = c.prediction;       // e >= -prediction
+    const int mostPositive = 255 - c.prediction;  // e <= 255 - prediction
+    const int largest = mostNegative > mostPositive ? mostNegative : mostPositive;
+    const int m = e < 0 ? -e : e;
+
+    if (!codeMagnitudeBit(coder, m != 0, 0)) return 0;
+
+    // Exponent k = floor(log2 m), 0..7, in unary: "k > i" for i = 0.. until
+    // a 0, or until 2^(i+1) exceeds the largest magnitude possible.
+    int k = 0;
+    while ((2 << k) <= largest) {
+        const int more = (m >> (k + 1)) != 0;
+        if (!codeMagnitudeBit(coder, more, 1 + k)) break;
+        ++k;
+    }
+    // Mantissa, most significant bit first; a bit that would carry the
+    // magnitude past the largest possible is 0 and not coded.
+    int value = 1 << k;
+    for (int j = k - 1; j >= 0; --j) {
+        const int one = value + (1 << j);
+        if (one > largest) continue;
+        int slot;
+        if (j == k - 1)
+            slot = 8 + (k - 1);
+        else if (j == k - 2)
+            slot = 15 + (k - 2) * 2 + ((value >> (k - 1)) & 1);
+        else
+            slot = 27 + (k - 3 < 4 ? k - 3 : 4);
+        if (codeMagnitudeBit(coder, (m >> j) & 1, slot)) value = one;
+    }
+
+    // The sign, unless only one is possible.
+    int negative = e < 0;
+    if (value > mostNegative)
+        negative = 0;
+    else if (value > mostPositive)
+        negative = 1;
+    else
+        negative = codeSign(coder, c, value, negative);
+    return negative ? -value : value;
+}
+
+template <class Coder>
+inline int ZResidualModel::codeTwoValueBit(Coder& coder, const ZSampleContext& c, int twoValueContext, int decision,
+                                           int bit) {
+    const int energy = c.energy();
+    const int contexts[kTwoValueCounters] = {
+        twoValueContext * 2 + decision,
+        (twoValueContext * kEnergyLevels + energy) * 2 + decision,
+        ((c.plane * 8 + c.activity) * 4 + c.equalityBits()) * 2 + decision,
+    };
+    int inputs[kTwoValueInputs];
+    BitCounter* counters[kTwoValueCounters];
+    for (int i = 0; i < kTwoValueCounters; ++i) {
+        counters[i] = &twoValue[i][static_cast<std::size_t>(contexts[i])];
+        inputs[i] = stretchedCounter(*counters[i]);
+    }
+    inputs[kTwoValueCounters] = 256;
+    const int d = twoValueMixer.mix(inputs, (c.plane * 2 + decision) * kEnergyLevels + energy);
+    const int r = twoValueRefiner.refine(d, twoValueContext * 2 + decision);
+    int p = (squash(d) * 16 + r + 1) >> 1;
+    if (p < kMinProbability) p = kMinProbability;
+    if (p > kMaxProbability) p = kMaxProbability;
+    bit = coder.code(bit, p);
+    for (int i = 0; i < kTwoValueCounters; ++i) updateCounter<kSignCounterLimit>(*counters[i], bit);
+    twoValueMixer.update(inputs, bit, kMixerRate);
+    twoValueRefiner.update(bit, kRefinerRateShift);
+    return bit;
+}
+
+template <class Coder>
+int ZResidualModel::codeTwoValue(Coder& coder, const ZSampleContext& c, int twoValueContext, bool secondExists,
+                                 int symbol) {
+    if (codeTwoValueBit(coder, c, twoValueContext, 0, symbol == 0)) return 0;
+    if (!secondExists) return 2;
+    return codeTwoValueBit(coder, c, twoValueContext, 1, symbol == 1) ? 1 : 2;
+}
+
+}  // namespace plux

@@ -55,12 +55,15 @@ inline constexpr std::array<std::int16_t, 4096> kStretch = [] {
 // A probability in 1/4096 (0..4095) to the logistic domain.
 inline int stretch(int p12) { return binary_models_detail::kStretch[p12]; }
 
-// An adaptive probability of a 1 in 1/65536. Its rate is 1 / (n + 1.5) for
-// the n-th bit it sees, down to 1 / (limit + 1.5): young counters follow
-// their first bits, old ones average over about `limit` bits.
+// An adaptive probability of a 1. Its rate is 1 / (n + 1.5) for the n-th
+// bit it sees, down to 1 / (limit + 1.5): young counters follow their first
+// bits, old ones average over about `limit` bits. One 32-bit word: the
+// probability in 1/2^22 above, n in the low 10 bits.
 struct BitCounter {
-    std::uint16_t p = 1 << 15;
-    std::uint16_t n = 0;
+    std::uint32_t state = 1u << 31;  // one half, no bit seen
+
+    int probability16() const { return static_cast<int>(state >> 16); }  // in 1/65536
+    int count() const { return static_cast<int>(state & 1023u); }
 };
 
 namespace binary_models_detail {
@@ -75,20 +78,15 @@ inline constexpr std::array<std::int32_t, 1024> kCounterRates = [] {
 template <int kLimit>
 inline void updateCounter(BitCounter& c, int bit) {
     static_assert(kLimit > 0 && kLimit < 1024);
-    const std::int32_t target = bit ? 65535 : 0;
-    const std::int64_t delta = target - static_cast<std::int32_t>(c.p);
-    const std::int32_t step = static_cast<std::int32_t>((delta * binary_models_detail::kCounterRates[c.n]) >> 16);
-    std::int32_t p = static_cast<std::int32_t>(c.p) + step;
-    // Kept away from certainty, so that stretch stays finite and a bit
-    // that was never seen still costs a bounded amount.
-    if (p < 32) p = 32;
-    if (p > 65503) p = 65503;
-    c.p = static_cast<std::uint16_t>(p);
-    if (c.n < kLimit) ++c.n;
+    const std::int32_t p = static_cast<std::int32_t>(c.state >> 10);
+    const int n = c.count();
+    const std::int64_t delta = (bit ? (1 << 22) - 1 : 0) - p;
+    const std::int32_t next = p + static_cast<std::int32_t>((delta * binary_models_detail::kCounterRates[n]) >> 16);
+    c.state = (static_cast<std::uint32_t>(next) << 10) | static_cast<std::uint32_t>(n < kLimit ? n + 1 : n);
 }
 
 // The counter's prediction in the logistic domain.
-inline int stretchedCounter(const BitCounter& c) { return stretch(c.p >> 4); }
+inline int stretchedCounter(const BitCounter& c) { return stretch(static_cast<int>(c.state >> 20)); }
 
 // A set of logistic mixers with `kInputs` inputs each; a context selects the
 // weight set for one decision.
@@ -112,11 +110,11 @@ public:
     }
 
     // Moves the weights of the last mix towards the bit coded: each by its
-    // input times the error, times the rate in 1/1024 (`rate`).
+    // input times the error, times the rate in 1/8192 (`rate`).
     void update(const int (&inputs)[kInputs], int bit, int rate) {
         const int error = ((bit << 12) - squash(mixed)) * rate;
         for (int i = 0; i < kInputs; ++i) {
-            const std::int64_t step = (static_cast<std::int64_t>(inputs[i]) * error) >> 10;
+            const std::int64_t step = (static_cast<std::int64_t>(inputs[i]) * error) >> 13;
             std::int64_t w = selected[i] + step;
             // Bounded, so no sum of products ever nears 2^63.
             if (w > (1 << 22)) w = 1 << 22;

@@ -27,7 +27,7 @@ constexpr int kTwoValueInputs = 4;    // three counters and a constant
 // The rates of profile 1.
 constexpr int kMagnitudeCounterLimit = 255;
 constexpr int kSignCounterLimit = 255;
-constexpr int kMixerRate = 6;          // in 1/1024 of the error times the input
+constexpr int kMixerRate = 5;          // in 1/8192 of the error times the input
 constexpr int kRefinerRateShift = 6;
 constexpr int kInitialWeight = 65536 * 3 / 10;
 

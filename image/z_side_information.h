@@ -52,8 +52,8 @@ public:
 
 private:
     static int probability(const BitCounter& c) {
-        int p = c.p;
-        return p < 1 ? 1 : p;
+        const int p = c.probability16();
+        return p < kMinProbability ? kMinProbability : p;
     }
     template <class Coder>
     int codeBit(Coder& coder, BitCounter& counter, int bit) {

@@ -15,7 +15,6 @@
 #include "image/set_predictors.h"
 #include "image/two_value_coder.h"
 #include "image/z_residual_model.h"
-#include "image/z_side_information.h"
 #include "image/z_strip_codec.h"
 
 namespace plux {
@@ -33,7 +32,6 @@ struct ZStripState {
     PredictorState predictor;
     LinearPredictors linear;
     ZResidualModel model;
-    ZSideInformationModel side;
     bool damaged = false;  // decoding: the stream held what no encoder writes
 
     explicit ZStripState(const ZStripView& v)
@@ -237,14 +235,17 @@ void codeZPlane(ZStripState& s, Coder& coder, int first, int count) {
 // about to read): group A, plane 1, then for colour group B, plane 0,
 // group C, plane 2. Both sides take the band's starting weights
 // (linear.startBand) before: the encoder before its fits.
-template <bool kEncoding, class Coder>
-void codeZBand(ZStripState& s, Coder& coder, int first, int count) {
-    s.side.codeGroup(coder, s.linear, kGroupA, kEncoding);
+// `codeGroup(group)` codes a group's side information (z_side_information.h,
+// which the two directions' files include, keeping include chains short).
+template <bool kEncoding, class Coder, class GroupCoder>
+void codeZBand(ZStripState& s, Coder& coder, int first, int count, const GroupCoder& codeGroup) {
+    constexpr int kGroupA = 0, kGroupB = 1, kGroupC = 2;
+    codeGroup(kGroupA);
     codeZPlane<1, kEncoding>(s, coder, first, count);
     if (!s.threeComponents) return;
-    s.side.codeGroup(coder, s.linear, kGroupB, kEncoding);
+    codeGroup(kGroupB);
     codeZPlane<0, kEncoding>(s, coder, first, count);
-    s.side.codeGroup(coder, s.linear, kGroupC, kEncoding);
+    codeGroup(kGroupC);
     codeZPlane<2, kEncoding>(s, coder, first, count);
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "coding/binary_coder.h"
+#include "image/z_side_information.h"
 #include "image/z_strip_coder.h"
 
 namespace plux {
@@ -44,10 +45,12 @@ bool decodeZStrip(const std::uint8_t* bytes, std::size_t size, const ZStripView&
     auto state = std::make_unique<ZStripState>(view);
     ZStripState& s = *state;
     BinaryDecoder coder(bytes, size);
+    auto side = std::make_unique<ZSideInformationModel>();
+    const auto codeGroup = [&](int group) { side->codeGroup(coder, s.linear, group, false); };
     for (int first = 0; first < view.height; first += s.bandRows) {
         const int count = view.height - first < s.bandRows ? view.height - first : s.bandRows;
         s.linear.startBand();
-        codeZBand<false>(s, coder, first, count);
+        codeZBand<false>(s, coder, first, count, codeGroup);
         if (s.damaged) return false;
         storeBand(s, pixels, first, count);
     }

@@ -6,6 +6,7 @@
 #include "coding/binary_coder.h"
 #include "image/enc_band_analysis.h"
 #include "image/enc_fit_effort.h"
+#include "image/z_side_information.h"
 #include "image/z_strip_coder.h"
 
 namespace plux {
@@ -65,13 +66,15 @@ void encodeZStrip(const std::uint8_t* pixels, const ZStripView& view, int, int e
     auto state = std::make_unique<ZStripState>(view);
     ZStripState& s = *state;
     BinaryEncoder coder(out);
+    auto side = std::make_unique<ZSideInformationModel>();
+    const auto codeGroup = [&](int group) { side->codeGroup(coder, s.linear, group, true); };
     for (int first = 0; first < view.height; first += s.bandRows) {
         const int count = view.height - first < s.bandRows ? view.height - first : s.bandRows;
         loadBand(s, pixels, first, count);
         // The band's start: its changes are taken against these weights.
         s.linear.startBand();
         fitBand(s, first, count, effort);
-        codeZBand<true>(s, coder, first, count);
+        codeZBand<true>(s, coder, first, count, codeGroup);
     }
     codeHash(coder, stripHash(pixels, view));
     coder.finish();

@@ -18,17 +18,17 @@ namespace plux {
 
 // Decision slots of a residual: 0 the zero flag, 1..7 exponent steps,
 // 8..14 the first mantissa bit (by exponent), 15..26 the second (by exponent
-// and the first bit), 27..31 the others (by exponent).
-constexpr int kResidualSlots = 32;
+// and the first bit); the bits below take a simpler path (codeLowBit).
+constexpr int kResidualSlots = 27;
 constexpr int kMagnitudeInputs = 10;  // nine counters and a constant
 constexpr int kSignInputs = 6;        // five counters and a constant
 constexpr int kTwoValueInputs = 4;    // three counters and a constant
 
 // The rates of profile 1.
-constexpr int kMagnitudeCounterLimit = 255;
+constexpr int kMagnitudeCounterLimit = 1023;
 constexpr int kSignCounterLimit = 255;
 constexpr int kMixerRate = 5;          // in 1/8192 of the error times the input
-constexpr int kRefinerRateShift = 6;
+constexpr int kRefinerRateShift = 7;
 constexpr int kInitialWeight = 65536 * 3 / 10;
 
 class ZResidualModel {
@@ -50,6 +50,10 @@ private:
     void prepareMagnitude(const ZSampleContext& ctx);
     template <class Coder>
     int codeMagnitudeBit(Coder& coder, int bit, int slot);
+    // The mantissa bits below the first two, nearly even: one counter each
+    // by plane, exponent, position and energy, no mixing.
+    template <class Coder>
+    int codeLowBit(Coder& coder, const ZSampleContext& ctx, int bit, int k, int j);
     template <class Coder>
     int codeSign(Coder& coder, const ZSampleContext& ctx, int magnitude, int negative);
     template <class Coder>
@@ -64,6 +68,9 @@ private:
     Refiner refineByEnergy;
     Refiner refineByOffset;
     int refineEnergyContext = 0, refineOffsetContext = 0;
+
+    std::vector<BitCounter> lowBits;
+    static constexpr int kLowBitEnergies = 4;
 
     static constexpr int kSignCounters = kSignInputs - 1;
     std::vector<BitCounter> sign[kSignCounters];
@@ -94,6 +101,8 @@ inline void ZResidualModel::allocate() {
     mixerByActivity.allocate(planes * 8 * kMagnitudeLevels * kResidualSlots, kInitialWeight);
     refineByEnergy.allocate(planes * kEnergyLevels * kResidualSlots);
     refineByOffset.allocate(planes * kOffsetLevels * kResidualSlots);
+
+    lowBits.assign(planes * 8 * 8 * kLowBitEnergies, BitCounter{});
 
     const std::size_t signSizes[kSignCounters] = {
         std::size_t(planes * 81),                    // signs of eW, eN, eNW, eNE
@@ -153,7 +162,7 @@ inline int ZResidualModel::codeMagnitudeBit(Coder& coder, int bit, int slot) {
     const int d = (d1 + d2) >> 1;
     const int r1 = refineByEnergy.refine(d, refineEnergyContext + slot);
     const int r2 = refineByOffset.refine(d, refineOffsetContext + slot);
-    int p = (squash(d) * 16 + r1 + 2 * r2 + 2) >> 2;
+    int p = (squash(d) * 32 + r1 + r2 + 2) >> 2;
     if (p < kMinProbability) p = kMinProbability;
     if (p > kMaxProbability) p = kMaxProbability;
     bit = coder.code(bit, p);
@@ -162,6 +171,17 @@ inline int ZResidualModel::codeMagnitudeBit(Coder& coder, int bit, int slot) {
     mixerByActivity.update(inputs, bit, kMixerRate);
     refineByEnergy.update(bit, kRefinerRateShift);
     refineByOffset.update(bit, kRefinerRateShift);
+    return bit;
+}
+
+template <class Coder>
+inline int ZResidualModel::codeLowBit(Coder& coder, const ZSampleContext& c, int bit, int k, int j) {
+    const int energy = c.energy() >> 2;
+    BitCounter& counter = lowBits[static_cast<std::size_t>(((c.plane * 8 + k) * 8 + j) * kLowBitEnergies + energy)];
+    int p = counter.probability16();
+    if (p < kMinProbability) p = kMinProbability;
+    bit = coder.code(bit, p);
+    updateCounter<kMagnitudeCounterLimit>(counter, bit);
     return bit;
 }
 
@@ -220,14 +240,14 @@ int ZResidualModel::codeResidual(Coder& coder, const ZSampleContext& c, int e) {
     for (int j = k - 1; j >= 0; --j) {
         const int one = value + (1 << j);
         if (one > largest) continue;
-        int slot;
+        int bit;
         if (j == k - 1)
-            slot = 8 + (k - 1);
+            bit = codeMagnitudeBit(coder, (m >> j) & 1, 8 + (k - 1));
         else if (j == k - 2)
-            slot = 15 + (k - 2) * 2 + ((value >> (k - 1)) & 1);
+            bit = codeMagnitudeBit(coder, (m >> j) & 1, 15 + (k - 2) * 2 + ((value >> (k - 1)) & 1));
         else
-            slot = 27 + (k - 3 < 4 ? k - 3 : 4);
-        if (codeMagnitudeBit(coder, (m >> j) & 1, slot)) value = one;
+            bit = codeLowBit(coder, c, (m >> j) & 1, k, j);
+        if (bit) value = one;
     }
 
     // The sign, unless only one is possible.

@@ -20,7 +20,7 @@ namespace plux {
 // 8..14 the first mantissa bit (by exponent), 15..26 the second (by exponent
 // and the first bit); the bits below take a simpler path (codeLowBit).
 constexpr int kResidualSlots = 27;
-constexpr int kMagnitudeInputs = 10;  // nine counters and a constant
+constexpr int kMagnitudeInputs = 11;  // ten counters and a constant
 constexpr int kSignInputs = 6;        // five counters and a constant
 constexpr int kTwoValueInputs = 4;    // three counters and a constant
 
@@ -28,6 +28,7 @@ constexpr int kTwoValueInputs = 4;    // three counters and a constant
 constexpr int kMagnitudeCounterLimit = 1023;
 constexpr int kSignCounterLimit = 255;
 constexpr int kMixerRate = 5;          // in 1/8192 of the error times the input
+constexpr int kFinalMixerRate = 2;
 constexpr int kRefinerRateShift = 7;
 constexpr int kInitialWeight = 65536 * 3 / 10;
 
@@ -64,7 +65,8 @@ private:
     std::size_t base[kMagnitudeCounters] = {};  // the sample's context times kResidualSlots
     Mixer<kMagnitudeInputs> mixerByEnergy;
     Mixer<kMagnitudeInputs> mixerByActivity;
-    int setByEnergy = 0, setByActivity = 0;  // weight sets, times kResidualSlots
+    int setByEnergy = 0, setByActivity = 0, finalSet = 0;  // weight sets, times kResidualSlots
+    Mixer<3> finalMixer;  // the two mixers' outputs, by plane and slot
     Refiner refineByEnergy;
     Refiner refineByOffset;
     int refineEnergyContext = 0, refineOffsetContext = 0;
@@ -95,10 +97,12 @@ inline void ZResidualModel::allocate() {
         std::size_t(planes * 4 * kOffsetLevels),                       // equalities x N - P
         std::size_t(26 * kMagnitudeLevels),                            // model class x earlier plane
         std::size_t(planes * kSignedLevels * kSignedLevels),           // eW x eN, signed
+        std::size_t(planes * 625),                                     // W, N, NE, NW against P
     };
     for (int i = 0; i < kMagnitudeCounters; ++i) magnitude[i].assign(sizes[i] * kResidualSlots, BitCounter{});
     mixerByEnergy.allocate(planes * kEnergyLevels * 4 * kResidualSlots, kInitialWeight);
     mixerByActivity.allocate(planes * 8 * kMagnitudeLevels * kResidualSlots, kInitialWeight);
+    finalMixer.allocate(planes * kResidualSlots, 65536 / 2);
     refineByEnergy.allocate(planes * kEnergyLevels * kResidualSlots);
     refineByOffset.allocate(planes * kOffsetLevels * kResidualSlots);
 
@@ -140,11 +144,14 @@ inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
         (p * 4 + c.equalityBits()) * kOffsetLevels + offsetLevel(c.nOffset),
         c.modelClass * kMagnitudeLevels + earlier,
         (p * kSignedLevels + signedLevel(c.eW)) * kSignedLevels + signedLevel(c.eN),
+        p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 + offsetSign5(c.neOffset)) * 5 +
+            offsetSign5(c.nwOffset),
     };
     for (int i = 0; i < kMagnitudeCounters; ++i) base[i] = std::size_t(contexts[i]) * kResidualSlots;
     setByEnergy = ((p * kEnergyLevels + energy) * 4 + c.equalityBits()) * kResidualSlots;
     setByActivity = ((p * 8 + c.activity) * kMagnitudeLevels + earlier) * kResidualSlots;
     refineEnergyContext = (p * kEnergyLevels + energy) * kResidualSlots;
+    finalSet = p * kResidualSlots;
     refineOffsetContext = (p * kOffsetLevels + offsetLevel(c.wOffset)) * kResidualSlots;
 }
 
@@ -159,7 +166,8 @@ inline int ZResidualModel::codeMagnitudeBit(Coder& coder, int bit, int slot) {
     inputs[kMagnitudeCounters] = 256;
     const int d1 = mixerByEnergy.mix(inputs, setByEnergy + slot);
     const int d2 = mixerByActivity.mix(inputs, setByActivity + slot);
-    const int d = (d1 + d2) >> 1;
+    const int second[3] = {d1, d2, 256};
+    const int d = finalMixer.mix(second, finalSet + slot);
     const int r1 = refineByEnergy.refine(d, refineEnergyContext + slot);
     const int r2 = refineByOffset.refine(d, refineOffsetContext + slot);
     int p = (squash(d) * 32 + r1 + r2 + 2) >> 2;
@@ -169,6 +177,7 @@ inline int ZResidualModel::codeMagnitudeBit(Coder& coder, int bit, int slot) {
     for (int i = 0; i < kMagnitudeCounters; ++i) updateCounter<kMagnitudeCounterLimit>(*counters[i], bit);
     mixerByEnergy.update(inputs, bit, kMixerRate);
     mixerByActivity.update(inputs, bit, kMixerRate);
+    finalMixer.update(second, bit, kFinalMixerRate);
     refineByEnergy.update(bit, kRefinerRateShift);
     refineByOffset.update(bit, kRefinerRateShift);
     return bit;

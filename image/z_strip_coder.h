@@ -14,6 +14,7 @@
 #include "image/pixel_predictor.h"
 #include "image/set_predictors.h"
 #include "image/two_value_coder.h"
+#include "image/z_refinement.h"
 #include "image/z_residual_model.h"
 #include "image/z_strip_codec.h"
 
@@ -32,6 +33,7 @@ struct ZStripState {
     PredictorState predictor;
     LinearPredictors linear;
     ZResidualModel model;
+    ZRefinement refinement;
     bool damaged = false;  // decoding: the stream held what no encoder writes
 
     explicit ZStripState(const ZStripView& v)
@@ -40,6 +42,7 @@ struct ZStripState {
         predictor.allocate();
         linear.restart();
         model.allocate();
+        refinement.allocate(v.width);
     }
     ~ZStripState() { rings.release(); }
 
@@ -112,10 +115,70 @@ inline int droppedFraction(const BiasCell& cell) {
 
 }  // namespace z_strip_detail
 
-// Codes row r of plane kPlane. `earlier`, `earlier2`: the residual rows of
-// the planes coded before at this row (nullptr when none).
+// What row r of a plane reads of the planes coded before it: their
+// residuals at the row, and the row below in the earlier planes' samples
+// (nullptr at the band's last row, where it is not yet coded).
+struct ZEarlierRows {
+    const std::int16_t* earlier = nullptr;   // plane 0: plane 1's residuals; plane 2: plane 0's
+    const std::int16_t* earlier2 = nullptr;  // plane 2: plane 1's residuals
+    const std::int16_t* south0 = nullptr;    // plane 2: plane 0, row r + 1
+    const std::int16_t* south1 = nullptr;    // planes 0 and 2: plane 1, row r + 1
+};
+
+namespace z_strip_detail {
+
+// The refinement's inputs at (x, r): differences from the blend p.
+template <int kPlane>
+inline void refinementInputs(const ZStripState& s, const PlaneRows& rows, const ZEarlierRows& e, int x, int p,
+                             int (&in)[kRefinementInputs]) {
+    const std::int16_t* s0 = rows.samples.row0;
+    const std::int16_t* s1 = rows.samples.row1;
+    const std::int16_t* s2 = rows.samples.row2;
+    const int n = s1[x], w = s0[x - 1], nw = s1[x - 1];
+    int k = 0;
+    in[k++] = n - p;
+    in[k++] = w - p;
+    in[k++] = s1[x + 1] - p;
+    in[k++] = nw - p;
+    in[k++] = s0[x - 2] - p;
+    in[k++] = s2[x] - p;
+    const std::int32_t* sub = s.predictor.subPrediction;
+    if constexpr (kPlane == 1) {
+        in[k++] = n + w - nw - p;
+        in[k++] = s2[x + 1] - p;
+    } else {
+        const std::int16_t* q1 = rows.plane1.row0;
+        const std::int16_t* q1Up = rows.plane1.row1;
+        if constexpr (kPlane == 0) {
+            in[k++] = sub[0] - p;
+            in[k++] = sub[1] - p;
+            in[k++] = e.earlier[x];
+        } else {
+            const std::int16_t* q0 = rows.plane0.row0;
+            const std::int16_t* q0Up = rows.plane0.row1;
+            in[k++] = sub[2] - p;
+            in[k++] = sub[3] - p;
+            in[k++] = sub[4] - p;
+            in[k++] = e.earlier[x];
+            in[k++] = e.earlier2[x];
+            in[k++] = q0[x] - q0[x - 1];
+            in[k++] = q0[x] - q0Up[x];
+            in[k++] = q0[x + 1] - q0[x];
+            in[k++] = e.south0 ? e.south0[x] - q0[x] : 0;
+        }
+        in[k++] = q1[x] - q1[x - 1];
+        if constexpr (kPlane == 0) in[k++] = q1[x] - q1Up[x];
+        in[k++] = q1[x + 1] - q1[x];
+        if constexpr (kPlane == 0) in[k++] = e.south1 ? e.south1[x] - q1[x] : 0;
+    }
+    while (k < kRefinementInputs) in[k++] = 0;
+}
+
+}  // namespace z_strip_detail
+
+// Codes row r of plane kPlane.
 template <int kPlane, bool kEncoding, class Coder>
-void codeZRow(ZStripState& s, Coder& coder, int r, const std::int16_t* earlier, const std::int16_t* earlier2) {
+void codeZRow(ZStripState& s, Coder& coder, int r, const ZEarlierRows& e) {
     using namespace z_strip_detail;
     PlaneRows rows = s.rings.rowsFor(kPlane, r);
     const SetTables sets = s.setTables();
@@ -130,7 +193,11 @@ void codeZRow(ZStripState& s, Coder& coder, int r, const std::int16_t* earlier, 
         const bool inside = r > 0 && x > 0;
         int prediction;
         if (inside) {
-            prediction = predictPixel<kPlane>(s.predictor, rows, sets, x, r);
+            const int blend = predictPlane<kPlane>(s.predictor, rows, sets, x, r);
+            int inputs[kRefinementInputs];
+            refinementInputs<kPlane>(s, rows, e, x, blend, inputs);
+            const int refined = s.refinement.predict(kPlane, x, r, blend, inputs);
+            prediction = correctPrediction<kPlane>(s.predictor, rows, x, refined);
             c.edge = 0;
             c.modelClass = s.predictor.modelClass;
             c.activity = c.modelClass & 7;
@@ -165,10 +232,12 @@ void codeZRow(ZStripState& s, Coder& coder, int r, const std::int16_t* earlier, 
         c.eNW = e1[x - 1];
         c.eNE = e1[x + 1];
         c.eNN = rows.errors[2][x];
-        c.earlier = earlier ? earlier[x] : 0;
-        c.earlier2 = earlier2 ? earlier2[x] : 0;
+        c.earlier = e.earlier ? e.earlier[x] : 0;
+        c.earlier2 = e.earlier2 ? e.earlier2[x] : 0;
         c.wOffset = w - prediction;
         c.nOffset = n - prediction;
+        c.neOffset = ne - prediction;
+        c.nwOffset = nw - prediction;
         c.wRepeats = w == ww;
         c.nRepeats = n == nn;
 
@@ -212,22 +281,30 @@ void codeZRow(ZStripState& s, Coder& coder, int r, const std::int16_t* earlier, 
                 for (int j = 2; j < 5; ++j) rows.squareOut[j][x] = storedSquare(sample, s.predictor.subPrediction[j]);
             }
             s.predictor.countResidual(residual);
+            s.refinement.update(sample);
         }
     }
 }
 
-// Codes the rows first .. first + count - 1 of one plane.
+// Codes the rows first .. first + count - 1 of one plane (a band's).
 template <int kPlane, bool kEncoding, class Coder>
 void codeZPlane(ZStripState& s, Coder& coder, int first, int count) {
     for (int r = first; r < first + count && !s.damaged; ++r) {
-        const std::int16_t* earlier = nullptr;
-        const std::int16_t* earlier2 = nullptr;
-        if constexpr (kPlane == 0) earlier = s.rings.errorRows[1].row(r);
-        if constexpr (kPlane == 2) {
-            earlier = s.rings.errorRows[0].row(r);
-            earlier2 = s.rings.errorRows[1].row(r);
+        ZEarlierRows e;
+        const bool southKnown = r + 1 < first + count;
+        if constexpr (kPlane == 0) {
+            e.earlier = s.rings.errorRows[1].row(r);
+            if (southKnown) e.south1 = s.rings.sampleRows[1].row(r + 1);
         }
-        codeZRow<kPlane, kEncoding>(s, coder, r, earlier, earlier2);
+        if constexpr (kPlane == 2) {
+            e.earlier = s.rings.errorRows[0].row(r);
+            e.earlier2 = s.rings.errorRows[1].row(r);
+            if (southKnown) {
+                e.south0 = s.rings.sampleRows[0].row(r + 1);
+                e.south1 = s.rings.sampleRows[1].row(r + 1);
+            }
+        }
+        codeZRow<kPlane, kEncoding>(s, coder, r, e);
     }
 }
 

@@ -20,8 +20,8 @@ namespace plux {
 // 8..14 the first mantissa bit (by exponent), 15..26 the second (by exponent
 // and the first bit); the bits below take a simpler path (codeLowBit).
 constexpr int kResidualSlots = 27;
-constexpr int kMagnitudeInputs = 11;  // ten counters and a constant
-constexpr int kSignInputs = 6;        // five counters and a constant
+constexpr int kMagnitudeInputs = 12;  // eleven counters and a constant
+constexpr int kSignInputs = 9;        // eight counters and a constant
 constexpr int kTwoValueInputs = 4;    // three counters and a constant
 
 // The rates of profile 1.
@@ -98,6 +98,7 @@ inline void ZResidualModel::allocate() {
         std::size_t(26 * kMagnitudeLevels),                            // model class x earlier plane
         std::size_t(planes * kSignedLevels * kSignedLevels),           // eW x eN, signed
         std::size_t(planes * 625),                                     // W, N, NE, NW against P
+        std::size_t(planes * 26 * 26),                                 // W - P x N - P
     };
     for (int i = 0; i < kMagnitudeCounters; ++i) magnitude[i].assign(sizes[i] * kResidualSlots, BitCounter{});
     mixerByEnergy.allocate(planes * kEnergyLevels * 4 * kResidualSlots, kInitialWeight);
@@ -114,6 +115,9 @@ inline void ZResidualModel::allocate() {
         std::size_t(planes * 9 * 3 * 4),             // earlier planes' signs x magnitude
         std::size_t(planes * kFractionLevels * 4 * 3),  // fraction x magnitude x W - P sign
         std::size_t(planes * 256 * 2),               // comparison bits x small magnitude
+        std::size_t(planes * 625 * 2),               // W, N, NE, NW against P x small magnitude
+        std::size_t(planes * 26 * 26),               // W - P x N - P
+        std::size_t(planes * 625 * 2),               // W, N, W + N - NW against P, earlier plane x magnitude
     };
     for (int i = 0; i < kSignCounters; ++i) sign[i].assign(signSizes[i], BitCounter{});
     signMixer.allocate(planes * 4 * 3, kInitialWeight);
@@ -146,6 +150,7 @@ inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
         (p * kSignedLevels + signedLevel(c.eW)) * kSignedLevels + signedLevel(c.eN),
         p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 + offsetSign5(c.neOffset)) * 5 +
             offsetSign5(c.nwOffset),
+        (p * 26 + offsetLevel(c.wOffset)) * 26 + offsetLevel(c.nOffset),
     };
     for (int i = 0; i < kMagnitudeCounters; ++i) base[i] = std::size_t(contexts[i]) * kResidualSlots;
     setByEnergy = ((p * kEnergyLevels + energy) * 4 + c.equalityBits()) * kResidualSlots;
@@ -205,6 +210,12 @@ inline int ZResidualModel::codeSign(Coder& coder, const ZSampleContext& c, int m
         ((p * 9 + signOf(c.earlier) * 3 + signOf(c.earlier2)) * 3 + signOf(c.eN)) * 4 + mq,
         ((p * kFractionLevels + c.fraction + 3) * 4 + mq) * 3 + signOf(c.wOffset),
         (p * 256 + c.comparisons) * 2 + (mq == 0 ? 0 : 1),
+        (p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 + offsetSign5(c.neOffset)) * 5 +
+         offsetSign5(c.nwOffset)) * 2 + (mq == 0 ? 0 : 1),
+        (p * 26 + offsetLevel(c.wOffset)) * 26 + offsetLevel(c.nOffset),
+        (p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 +
+                    offsetSign5(c.wOffset + c.nOffset - c.nwOffset)) * 5 + offsetSign5(c.earlier)) * 2 +
+            (mq == 0 ? 0 : 1),
     };
     int inputs[kSignInputs];
     BitCounter* counters[kSignCounters];

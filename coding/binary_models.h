@@ -89,20 +89,26 @@ inline void updateCounter(BitCounter& c, int bit) {
 inline int stretchedCounter(const BitCounter& c) { return stretch(static_cast<int>(c.state >> 20)); }
 
 // A set of logistic mixers with `kInputs` inputs each; a context selects the
-// weight set for one decision.
+// weight set for one decision. Weights are in 1/65536, within +-8; every
+// product of an input (+-2047) and a weight fits 31 bits, so the sums run
+// in 32-bit lanes (each product shifted down by 8 first).
 template <int kInputs>
 class Mixer {
 public:
+    static constexpr std::int32_t kWeightLimit = 1 << 19;
+
     // `initialWeight` in 1/65536.
-    void allocate(int weightSets, std::int32_t initialWeight) { weights.assign(std::size_t(weightSets) * kInputs, initialWeight); }
+    void allocate(int weightSets, std::int32_t initialWeight) {
+        weights.assign(std::size_t(weightSets) * kInputs, initialWeight);
+    }
 
     // Mixes `inputs` (stretched, +-2047) with weight set `set`; returns the
     // result in the logistic domain, limited to +-2047.
     int mix(const int (&inputs)[kInputs], int set) {
         selected = weights.data() + std::size_t(set) * kInputs;
-        std::int64_t dot = 0;
-        for (int i = 0; i < kInputs; ++i) dot += static_cast<std::int64_t>(inputs[i]) * selected[i];
-        int d = static_cast<int>(dot >> 16);
+        std::int32_t dot = 0;
+        for (int i = 0; i < kInputs; ++i) dot += (inputs[i] * selected[i]) >> 8;
+        int d = dot >> 8;
         if (d > kLogisticLimit) d = kLogisticLimit;
         if (d < -kLogisticLimit) d = -kLogisticLimit;
         mixed = d;
@@ -110,16 +116,15 @@ public:
     }
 
     // Moves the weights of the last mix towards the bit coded: each by its
-    // input times the error, times the rate in 1/8192 (`rate`).
+    // input times the error (1/4096), times the rate in 1/8192 (`rate`, at
+    // most 16, so the product stays within 2^27).
     void update(const int (&inputs)[kInputs], int bit, int rate) {
         const int error = ((bit << 12) - squash(mixed)) * rate;
         for (int i = 0; i < kInputs; ++i) {
-            const std::int64_t step = (static_cast<std::int64_t>(inputs[i]) * error) >> 13;
-            std::int64_t w = selected[i] + step;
-            // Bounded, so no sum of products ever nears 2^63.
-            if (w > (1 << 22)) w = 1 << 22;
-            if (w < -(1 << 22)) w = -(1 << 22);
-            selected[i] = static_cast<std::int32_t>(w);
+            std::int32_t w = selected[i] + ((inputs[i] * error) >> 13);
+            w = w > kWeightLimit ? kWeightLimit : w;
+            w = w < -kWeightLimit ? -kWeightLimit : w;
+            selected[i] = w;
         }
     }
 

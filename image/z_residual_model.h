@@ -62,7 +62,7 @@ private:
 
     static constexpr int kMagnitudeCounters = kMagnitudeInputs - 1;
     std::vector<BitCounter> magnitude[kMagnitudeCounters];
-    std::size_t base[kMagnitudeCounters] = {};  // the sample's context times kResidualSlots
+    BitCounter* base[kMagnitudeCounters] = {};  // the sample's counters, slot 0
     Mixer<kMagnitudeInputs> mixerByEnergy;
     Mixer<kMagnitudeInputs> mixerByActivity;
     int setByEnergy = 0, setByActivity = 0, finalSet = 0;  // weight sets, times kResidualSlots
@@ -152,7 +152,8 @@ inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
             offsetSign5(c.nwOffset),
         (p * 26 + offsetLevel(c.wOffset)) * 26 + offsetLevel(c.nOffset),
     };
-    for (int i = 0; i < kMagnitudeCounters; ++i) base[i] = std::size_t(contexts[i]) * kResidualSlots;
+    for (int i = 0; i < kMagnitudeCounters; ++i)
+        base[i] = magnitude[i].data() + std::size_t(contexts[i]) * kResidualSlots;
     setByEnergy = ((p * kEnergyLevels + energy) * 4 + c.equalityBits()) * kResidualSlots;
     setByActivity = ((p * 8 + c.activity) * kMagnitudeLevels + earlier) * kResidualSlots;
     refineEnergyContext = (p * kEnergyLevels + energy) * kResidualSlots;
@@ -165,7 +166,7 @@ inline int ZResidualModel::codeMagnitudeBit(Coder& coder, int bit, int slot) {
     int inputs[kMagnitudeInputs];
     BitCounter* counters[kMagnitudeCounters];
     for (int i = 0; i < kMagnitudeCounters; ++i) {
-        counters[i] = &magnitude[i][base[i] + static_cast<std::size_t>(slot)];
+        counters[i] = base[i] + slot;
         inputs[i] = stretchedCounter(*counters[i]);
     }
     inputs[kMagnitudeCounters] = 256;

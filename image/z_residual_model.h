@@ -20,7 +20,7 @@ namespace plux {
 // 8..14 the first mantissa bit (by exponent), 15..26 the second (by exponent
 // and the first bit); the bits below take a simpler path (codeLowBit).
 constexpr int kResidualSlots = 27;
-constexpr int kMagnitudeInputs = 12;  // eleven counters and a constant
+constexpr int kMagnitudeInputs = 13;  // twelve counters and a constant
 constexpr int kSignInputs = 9;        // eight counters and a constant
 constexpr int kTwoValueInputs = 4;    // three counters and a constant
 
@@ -99,6 +99,7 @@ inline void ZResidualModel::allocate() {
         std::size_t(planes * kSignedLevels * kSignedLevels),           // eW x eN, signed
         std::size_t(planes * 625),                                     // W, N, NE, NW against P
         std::size_t(planes * 26 * 26),                                 // W - P x N - P
+        std::size_t(16384),                                            // exact W, N, NE, hashed
     };
     for (int i = 0; i < kMagnitudeCounters; ++i) magnitude[i].assign(sizes[i] * kResidualSlots, BitCounter{});
     mixerByEnergy.allocate(planes * kEnergyLevels * 4 * kResidualSlots, kInitialWeight);
@@ -133,6 +134,17 @@ inline void ZResidualModel::allocate() {
     twoValueRefiner.allocate(96 * 2);
 }
 
+// The exact values of W, N and NE with the plane, hashed to 14 bits: the
+// counters then learn the residuals of each local pattern of palette-like
+// images.
+inline int exactNeighbourHash(const ZSampleContext& c) {
+    const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
+    const std::uint32_t h = (u(c.wOffset + c.prediction) * 0x9E3779B1u) ^
+                            (u(c.nOffset + c.prediction) * 0x85EBCA77u) ^
+                            (u(c.neOffset + c.prediction) * 0xC2B2AE3Du) ^ (u(c.plane) * 0x27D4EB2Fu);
+    return static_cast<int>(h >> 18);
+}
+
 inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
     const int p = c.plane;
     const int energy = c.energy();
@@ -151,6 +163,7 @@ inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
         p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 + offsetSign5(c.neOffset)) * 5 +
             offsetSign5(c.nwOffset),
         (p * 26 + offsetLevel(c.wOffset)) * 26 + offsetLevel(c.nOffset),
+        exactNeighbourHash(c),
     };
     for (int i = 0; i < kMagnitudeCounters; ++i)
         base[i] = magnitude[i].data() + std::size_t(contexts[i]) * kResidualSlots;

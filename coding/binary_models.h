@@ -100,12 +100,14 @@ public:
     // `initialWeight` in 1/65536.
     void allocate(int weightSets, std::int32_t initialWeight) {
         weights.assign(std::size_t(weightSets) * kInputs, initialWeight);
+        uses.assign(std::size_t(weightSets), 0);
     }
 
     // Mixes `inputs` (stretched, +-2047) with weight set `set`; returns the
     // result in the logistic domain, limited to +-2047.
     int mix(const int (&inputs)[kInputs], int set) {
         selected = weights.data() + std::size_t(set) * kInputs;
+        selectedUses = uses.data() + set;
         std::int32_t dot = 0;
         for (int i = 0; i < kInputs; ++i) dot += (inputs[i] * selected[i]) >> 8;
         int d = dot >> 8;
@@ -116,10 +118,14 @@ public:
     }
 
     // Moves the weights of the last mix towards the bit coded: each by its
-    // input times the error (1/4096), times the rate in 1/8192 (`rate`, at
-    // most 16, so the product stays within 2^27).
+    // input times the error (1/4096), times the rate in 1/8192: `rate`
+    // (below 64), raised for a young weight set to 4 x `rate` at its first
+    // use and falling as rate + 3 rate x 32 / (uses + 32); the product of
+    // input and error stays below 2^31.
     void update(const int (&inputs)[kInputs], int bit, int rate) {
-        const int error = ((bit << 12) - squash(mixed)) * rate;
+        const int n = *selectedUses;
+        if (n < 1023) *selectedUses = static_cast<std::uint16_t>(n + 1);
+        const int error = ((bit << 12) - squash(mixed)) * (rate + (rate * 3 * 32) / (n + 32));
         for (int i = 0; i < kInputs; ++i) {
             std::int32_t w = selected[i] + ((inputs[i] * error) >> 13);
             w = w > kWeightLimit ? kWeightLimit : w;
@@ -131,6 +137,8 @@ public:
 private:
     std::vector<std::int32_t> weights;
     std::int32_t* selected = nullptr;
+    std::vector<std::uint16_t> uses;
+    std::uint16_t* selectedUses = nullptr;
     int mixed = 0;
 };
 

@@ -21,8 +21,8 @@ namespace plux {
 // and the first bit); the bits below take a simpler path (codeLowBit).
 constexpr int kResidualSlots = 27;
 constexpr int kMagnitudeInputs = 13;  // twelve counters and a constant
-constexpr int kSignInputs = 9;        // eight counters and a constant
-constexpr int kTwoValueInputs = 4;    // three counters and a constant
+constexpr int kSignInputs = 10;       // nine counters and a constant
+constexpr int kTwoValueInputs = 5;    // four counters and a constant
 
 // The rates of profile 1.
 constexpr int kMagnitudeCounterLimit = 1023;
@@ -119,6 +119,7 @@ inline void ZResidualModel::allocate() {
         std::size_t(planes * 625 * 2),               // W, N, NE, NW against P x small magnitude
         std::size_t(planes * 26 * 26),               // W - P x N - P
         std::size_t(planes * 625 * 2),               // W, N, W + N - NW against P, earlier plane x magnitude
+        std::size_t(16384),                          // exact W, N, NE, hashed, x magnitude
     };
     for (int i = 0; i < kSignCounters; ++i) sign[i].assign(signSizes[i], BitCounter{});
     signMixer.allocate(planes * 4 * 3, kInitialWeight);
@@ -128,6 +129,7 @@ inline void ZResidualModel::allocate() {
         std::size_t(96 * 2),
         std::size_t(96 * kEnergyLevels * 2),
         std::size_t(planes * 8 * 4 * 2),
+        std::size_t(96 * 25 * 2),
     };
     for (int i = 0; i < kTwoValueCounters; ++i) twoValue[i].assign(twoValueSizes[i], BitCounter{});
     twoValueMixer.allocate(planes * 2 * kEnergyLevels, kInitialWeight);
@@ -230,6 +232,7 @@ inline int ZResidualModel::codeSign(Coder& coder, const ZSampleContext& c, int m
         (p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 +
                     offsetSign5(c.wOffset + c.nOffset - c.nwOffset)) * 5 + offsetSign5(c.earlier)) * 2 +
             (mq == 0 ? 0 : 1),
+        exactNeighbourHash(c) ^ (mq << 12),
     };
     int inputs[kSignInputs];
     BitCounter* counters[kSignCounters];
@@ -303,6 +306,7 @@ inline int ZResidualModel::codeTwoValueBit(Coder& coder, const ZSampleContext& c
         twoValueContext * 2 + decision,
         (twoValueContext * kEnergyLevels + energy) * 2 + decision,
         ((c.plane * 8 + c.activity) * 4 + c.equalityBits()) * 2 + decision,
+        ((twoValueContext * 5 + offsetSign5(c.eW)) * 5 + offsetSign5(c.eN)) * 2 + decision,
     };
     int inputs[kTwoValueInputs];
     BitCounter* counters[kTwoValueCounters];

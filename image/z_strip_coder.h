@@ -165,11 +165,17 @@ inline void refinementInputs(const ZStripState& s, const PlaneRows& rows, const 
             in[k++] = q0[x] - q0Up[x];
             in[k++] = q0[x + 1] - q0[x];
             in[k++] = e.south0 ? e.south0[x] - q0[x] : 0;
+            in[k++] = e.south0 ? e.south0[x - 1] - q0[x - 1] : 0;
+            in[k++] = e.south0 ? e.south0[x + 1] - q0[x + 1] : 0;
         }
         in[k++] = q1[x] - q1[x - 1];
         if constexpr (kPlane == 0) in[k++] = q1[x] - q1Up[x];
         in[k++] = q1[x + 1] - q1[x];
-        if constexpr (kPlane == 0) in[k++] = e.south1 ? e.south1[x] - q1[x] : 0;
+        if constexpr (kPlane == 0) {
+            in[k++] = e.south1 ? e.south1[x] - q1[x] : 0;
+            in[k++] = e.south1 ? e.south1[x - 1] - q1[x - 1] : 0;
+            in[k++] = e.south1 ? e.south1[x + 1] - q1[x + 1] : 0;
+        }
     }
     while (k < kRefinementInputs) in[k++] = 0;
 }

@@ -30,7 +30,7 @@ constexpr int kSignCounterLimit = 255;
 constexpr int kMixerRate = 5;          // in 1/8192 of the error times the input
 constexpr int kFinalMixerRate = 2;
 constexpr int kRefinerRateShift = 7;
-constexpr int kInitialWeight = 65536 * 3 / 10;
+constexpr int kInitialWeight = 65536 * 3 / 20;
 
 class ZResidualModel {
 public:

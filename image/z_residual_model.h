@@ -20,7 +20,7 @@ namespace plux {
 // 8..14 the first mantissa bit (by exponent), 15..26 the second (by exponent
 // and the first bit); the bits below take a simpler path (codeLowBit).
 constexpr int kResidualSlots = 27;
-constexpr int kMagnitudeInputs = 13;  // twelve counters and a constant
+constexpr int kMagnitudeInputs = 8;   // seven counters and a constant
 constexpr int kSignInputs = 10;       // nine counters and a constant
 constexpr int kTwoValueInputs = 5;    // four counters and a constant
 
@@ -88,15 +88,10 @@ private:
 inline void ZResidualModel::allocate() {
     const int planes = 3;
     const std::size_t sizes[kMagnitudeCounters] = {
-        std::size_t(planes * 3 * kEnergyLevels),                       // energy x edge
-        std::size_t(planes * 8 * kMagnitudeLevels),                    // activity x earlier plane
         std::size_t(planes * kSpreadLevels * kEnergyLevels),           // spread x energy
-        std::size_t(planes * kMagnitudeLevels * kMagnitudeLevels * 4), // |eW| x |eN| x fraction
         std::size_t(planes * 256),                                     // comparison bits
         std::size_t(planes * 4 * kOffsetLevels),                       // equalities x W - P
         std::size_t(planes * 4 * kOffsetLevels),                       // equalities x N - P
-        std::size_t(26 * kMagnitudeLevels),                            // model class x earlier plane
-        std::size_t(planes * kSignedLevels * kSignedLevels),           // eW x eN, signed
         std::size_t(planes * 625),                                     // W, N, NE, NW against P
         std::size_t(planes * 26 * 26),                                 // W - P x N - P
         std::size_t(16384),                                            // exact W, N, NE, hashed
@@ -151,17 +146,11 @@ inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
     const int p = c.plane;
     const int energy = c.energy();
     const int earlier = magnitudeLevel(c.earlier);
-    const int frac = c.fraction < 0 ? -c.fraction : c.fraction;  // 0..3
     const int contexts[kMagnitudeCounters] = {
-        (p * 3 + c.edge) * kEnergyLevels + energy,
-        (p * 8 + c.activity) * kMagnitudeLevels + earlier,
         (p * kSpreadLevels + spreadLevel(c.spread)) * kEnergyLevels + energy,
-        ((p * kMagnitudeLevels + magnitudeLevel(c.eW)) * kMagnitudeLevels + magnitudeLevel(c.eN)) * 4 + frac,
         p * 256 + c.comparisons,
         (p * 4 + c.equalityBits()) * kOffsetLevels + offsetLevel(c.wOffset),
         (p * 4 + c.equalityBits()) * kOffsetLevels + offsetLevel(c.nOffset),
-        c.modelClass * kMagnitudeLevels + earlier,
-        (p * kSignedLevels + signedLevel(c.eW)) * kSignedLevels + signedLevel(c.eN),
         p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 + offsetSign5(c.neOffset)) * 5 +
             offsetSign5(c.nwOffset),
         (p * 26 + offsetLevel(c.wOffset)) * 26 + offsetLevel(c.nOffset),

@@ -103,6 +103,33 @@ TEST(ZStripCodec, SyntheticStripsRoundTripAtEveryEffortTheyAreGiven) {
     }
 }
 
+std::uint32_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t h = 0x811C9DC5u;
+    for (std::uint8_t b : bytes) h = (h ^ b) * 0x01000193u;
+    return h;
+}
+
+// Profile 1 is frozen: these strips code to exactly these bytes on every
+// compiler and machine (pinned by their size and FNV-1a hash).
+TEST(ZStripCodec, ProfileOneCodesPinnedBytes) {
+    auto texture = [](int x, int y, int c) { return (x * x + 3 * y * y + 17 * c + (x ^ y) * 5) / 7 & 255; };
+    struct Pinned {
+        const char* name;
+        Strip strip;
+        std::size_t size;
+        std::uint32_t hash;
+    };
+    const Pinned cases[] = {
+        {"colour", makeStrip(61, 43, 3, texture), 2785, 0x9E49F192u},
+        {"grey", makeStrip(47, 39, 1, noise(13, false)), 1952, 0x0CE1ABA8u},
+    };
+    for (const Pinned& c : cases) {
+        const std::vector<std::uint8_t> bytes = encode(c.strip);
+        EXPECT_EQ(bytes.size(), c.size) << c.name;
+        EXPECT_EQ(fnv1a(bytes), c.hash) << c.name;
+    }
+}
+
 TEST(ZStripCodec, EncodingIsRepeatable) {
     const Strip s = makeStrip(64, 40, 3, noise(8, false));
     EXPECT_EQ(encode(s), encode(s));

@@ -28,7 +28,7 @@ constexpr int kTwoValueInputs = 5;    // four counters and a constant
 constexpr int kMagnitudeCounterLimit = 1023;
 constexpr int kSignCounterLimit = 255;
 constexpr int kMixerRate = 5;          // in 1/8192 of the error times the input
-constexpr int kFinalMixerRate = 2;
+constexpr int kFinalMixerRate = 5;
 constexpr int kRefinerRateShift = 7;
 constexpr int kInitialWeight = 65536 * 3 / 20;
 
@@ -98,10 +98,10 @@ inline void ZResidualModel::allocate() {
     };
     for (int i = 0; i < kMagnitudeCounters; ++i) magnitude[i].assign(sizes[i] * kResidualSlots, BitCounter{});
     mixerByEnergy.allocate(planes * kEnergyLevels * 4 * kResidualSlots, kInitialWeight);
-    mixerByActivity.allocate(planes * 8 * kMagnitudeLevels * kResidualSlots, kInitialWeight);
+    mixerByActivity.allocate(planes * 8 * kMagnitudeLevels * 9 * kResidualSlots, kInitialWeight);
     finalMixer.allocate(planes * kResidualSlots, 65536 / 2);
     refineByEnergy.allocate(planes * kEnergyLevels * kResidualSlots);
-    refineByOffset.allocate(planes * kOffsetLevels * kResidualSlots);
+    refineByOffset.allocate(planes * 625 * kResidualSlots);
 
     lowBits.assign(planes * 8 * 8 * kLowBitEnergies, BitCounter{});
 
@@ -117,8 +117,8 @@ inline void ZResidualModel::allocate() {
         std::size_t(16384),                          // exact W, N, NE, hashed, x magnitude
     };
     for (int i = 0; i < kSignCounters; ++i) sign[i].assign(signSizes[i], BitCounter{});
-    signMixer.allocate(planes * 4 * 3, kInitialWeight);
-    signRefiner.allocate(planes * 81);
+    signMixer.allocate(planes * 4 * 3 * 25, kInitialWeight);
+    signRefiner.allocate(planes * 625);
 
     const std::size_t twoValueSizes[kTwoValueCounters] = {
         std::size_t(96 * 2),
@@ -128,7 +128,7 @@ inline void ZResidualModel::allocate() {
     };
     for (int i = 0; i < kTwoValueCounters; ++i) twoValue[i].assign(twoValueSizes[i], BitCounter{});
     twoValueMixer.allocate(planes * 2 * kEnergyLevels, kInitialWeight);
-    twoValueRefiner.allocate(96 * 2);
+    twoValueRefiner.allocate(96 * 2 * kEnergyLevels);
 }
 
 // The exact values of W, N and NE with the plane, hashed to 14 bits: the
@@ -144,25 +144,26 @@ inline int exactNeighbourHash(const ZSampleContext& c) {
 
 inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
     const int p = c.plane;
-    const int energy = c.energy();
+    const int energy = c.energy;
     const int earlier = magnitudeLevel(c.earlier);
     const int contexts[kMagnitudeCounters] = {
         (p * kSpreadLevels + spreadLevel(c.spread)) * kEnergyLevels + energy,
         p * 256 + c.comparisons,
         (p * 4 + c.equalityBits()) * kOffsetLevels + offsetLevel(c.wOffset),
         (p * 4 + c.equalityBits()) * kOffsetLevels + offsetLevel(c.nOffset),
-        p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 + offsetSign5(c.neOffset)) * 5 +
-            offsetSign5(c.nwOffset),
+        p * 625 + c.neighbourSigns(),
         (p * 26 + offsetLevel(c.wOffset)) * 26 + offsetLevel(c.nOffset),
         exactNeighbourHash(c),
     };
     for (int i = 0; i < kMagnitudeCounters; ++i)
         base[i] = magnitude[i].data() + std::size_t(contexts[i]) * kResidualSlots;
     setByEnergy = ((p * kEnergyLevels + energy) * 4 + c.equalityBits()) * kResidualSlots;
-    setByActivity = ((p * 8 + c.activity) * kMagnitudeLevels + earlier) * kResidualSlots;
+    setByActivity =
+        (((p * 8 + c.activity) * kMagnitudeLevels + earlier) * 9 + signOf(c.wOffset) * 3 + signOf(c.nOffset)) *
+        kResidualSlots;
     refineEnergyContext = (p * kEnergyLevels + energy) * kResidualSlots;
     finalSet = p * kResidualSlots;
-    refineOffsetContext = (p * kOffsetLevels + offsetLevel(c.wOffset)) * kResidualSlots;
+    refineOffsetContext = (p * 625 + c.neighbourSigns()) * kResidualSlots;
 }
 
 template <class Coder>
@@ -195,7 +196,7 @@ inline int ZResidualModel::codeMagnitudeBit(Coder& coder, int bit, int slot) {
 
 template <class Coder>
 inline int ZResidualModel::codeLowBit(Coder& coder, const ZSampleContext& c, int bit, int k, int j) {
-    const int energy = c.energy() >> 2;
+    const int energy = c.energy >> 2;
     BitCounter& counter = lowBits[static_cast<std::size_t>(((c.plane * 8 + k) * 8 + j) * kLowBitEnergies + energy)];
     int p = counter.probability16();
     if (p < kMinProbability) p = kMinProbability;
@@ -215,8 +216,7 @@ inline int ZResidualModel::codeSign(Coder& coder, const ZSampleContext& c, int m
         ((p * 9 + signOf(c.earlier) * 3 + signOf(c.earlier2)) * 3 + signOf(c.eN)) * 4 + mq,
         ((p * kFractionLevels + c.fraction + 3) * 4 + mq) * 3 + signOf(c.wOffset),
         (p * 256 + c.comparisons) * 2 + (mq == 0 ? 0 : 1),
-        (p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 + offsetSign5(c.neOffset)) * 5 +
-         offsetSign5(c.nwOffset)) * 2 + (mq == 0 ? 0 : 1),
+        (p * 625 + c.neighbourSigns()) * 2 + (mq == 0 ? 0 : 1),
         (p * 26 + offsetLevel(c.wOffset)) * 26 + offsetLevel(c.nOffset),
         (p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 +
                     offsetSign5(c.wOffset + c.nOffset - c.nwOffset)) * 5 + offsetSign5(c.earlier)) * 2 +
@@ -230,8 +230,9 @@ inline int ZResidualModel::codeSign(Coder& coder, const ZSampleContext& c, int m
         inputs[i] = stretchedCounter(*counters[i]);
     }
     inputs[kSignCounters] = 256;
-    const int d = signMixer.mix(inputs, (p * 4 + mq) * 3 + signOf(c.earlier));
-    const int r = signRefiner.refine(d, p * 81 + around);
+    const int d = signMixer.mix(
+        inputs, (((p * 4 + mq) * 3 + signOf(c.earlier)) * 5 + offsetSign5(c.wOffset)) * 5 + offsetSign5(c.nOffset));
+    const int r = signRefiner.refine(d, p * 625 + c.neighbourSigns());
     int prob = (squash(d) * 16 + r + 1) >> 1;
     if (prob < kMinProbability) prob = kMinProbability;
     if (prob > kMaxProbability) prob = kMaxProbability;
@@ -290,7 +291,7 @@ int ZResidualModel::codeResidual(Coder& coder, const ZSampleContext& c, int e) {
 template <class Coder>
 inline int ZResidualModel::codeTwoValueBit(Coder& coder, const ZSampleContext& c, int twoValueContext, int decision,
                                            int bit) {
-    const int energy = c.energy();
+    const int energy = c.energy;
     const int contexts[kTwoValueCounters] = {
         twoValueContext * 2 + decision,
         (twoValueContext * kEnergyLevels + energy) * 2 + decision,
@@ -305,7 +306,7 @@ inline int ZResidualModel::codeTwoValueBit(Coder& coder, const ZSampleContext& c
     }
     inputs[kTwoValueCounters] = 256;
     const int d = twoValueMixer.mix(inputs, (c.plane * 2 + decision) * kEnergyLevels + energy);
-    const int r = twoValueRefiner.refine(d, twoValueContext * 2 + decision);
+    const int r = twoValueRefiner.refine(d, (twoValueContext * 2 + decision) * kEnergyLevels + energy);
     int p = (squash(d) * 16 + r + 1) >> 1;
     if (p < kMinProbability) p = kMinProbability;
     if (p > kMaxProbability) p = kMaxProbability;

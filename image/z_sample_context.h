@@ -89,12 +89,19 @@ struct ZSampleContext {
     bool nRepeats;    // N == NN
     int fraction;     // quarters of the bias mean the integer correction dropped, -3..3
 
-    int energy() const {
+    int energy;       // measureEnergy(), taken once the fields above are set
+
+    int measureEnergy() const {
         const int e = 2 * std::abs(eW) + 2 * std::abs(eN) + std::abs(eNW) + std::abs(eNE) +
                       (std::abs(eWW) + std::abs(eNN)) / 2;
         return energyLevel(e / 2);
     }
     int equalityBits() const { return (wRepeats ? 1 : 0) + (nRepeats ? 2 : 0); }
+    // The five-level offsets of W, N, NE and NW from the prediction, 0..624.
+    int neighbourSigns() const {
+        return ((offsetSign5(wOffset) * 5 + offsetSign5(nOffset)) * 5 + offsetSign5(neOffset)) * 5 +
+               offsetSign5(nwOffset);
+    }
 };
 
 }  // namespace plux

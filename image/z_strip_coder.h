@@ -246,6 +246,7 @@ void codeZRow(ZStripState& s, Coder& coder, int r, const ZEarlierRows& e) {
         c.nwOffset = nw - prediction;
         c.wRepeats = w == ww;
         c.nRepeats = n == nn;
+        c.energy = c.measureEnergy();
 
         int sample = kEncoding ? rows.sampleOut[x] : 0;
         bool coded = false;

@@ -45,9 +45,11 @@ public:
             dot += static_cast<std::int64_t>(plane.weights[i]) * inputs[i];
             energy += static_cast<std::int64_t>(inputs[i]) * inputs[i];
         }
-        int q = static_cast<int>((dot + (std::int64_t{1} << (kRefinementWeightBits - 1))) >> kRefinementWeightBits);
-        if (q > kRefinementLimit) q = kRefinementLimit;
-        if (q < -kRefinementLimit) q = -kRefinementLimit;
+        // The filter's output in eighths, limited; q rounds it to a whole.
+        std::int64_t eighths = (dot + (std::int64_t{1} << (kRefinementWeightBits - 4))) >> (kRefinementWeightBits - 3);
+        if (eighths > 8 * kRefinementLimit) eighths = 8 * kRefinementLimit;
+        if (eighths < -8 * kRefinementLimit) eighths = -8 * kRefinementLimit;
+        const int q = static_cast<int>(roundEighths(eighths));
         last = {p, x, r, blend, q, energy};
         for (int i = 0; i < kRefinementInputs; ++i) lastInputs[i] = inputs[i];
 
@@ -61,11 +63,20 @@ public:
             2 * (sq(bNow[x - 1]) + sq(bUp[x])) + sq(bUp[x - 1]) + sq(bUp[x + 1]) + 2;
         const std::int64_t filterError =
             2 * (sq(fNow[x - 1]) + sq(fUp[x])) + sq(fUp[x - 1]) + sq(fUp[x + 1]) + 2;
-        // The filter's share: the blend's error over both.
-        const std::int64_t share = static_cast<std::int64_t>(q) * blendError;
+        // The filter's share: the blend's error over both, in eighths, so
+        // that the fraction the rounding drops is known to the coder.
+        const std::int64_t share = eighths * blendError;
         const std::int64_t total = blendError + filterError;
-        const std::int64_t adjust = share >= 0 ? (share + total / 2) / total : -((-share + total / 2) / total);
+        const std::int64_t adjustEighths =
+            share >= 0 ? (share + total / 2) / total : -((-share + total / 2) / total);
+        const std::int64_t adjust = roundEighths(adjustEighths);
+        dropped = static_cast<int>(adjustEighths - 8 * adjust);
         return blend + static_cast<int>(adjust);
+    }
+
+    // The eighths that rounding the last correction dropped, -4..4: where
+    // between two whole values the refined prediction lay.
+    int droppedEighths() const { return dropped;
     }
 
     // After the sample X of the last prediction was coded.
@@ -89,6 +100,8 @@ public:
     }
 
 private:
+    // To the nearest whole, halves away from zero.
+    static std::int64_t roundEighths(std::int64_t v) { return v >= 0 ? (v + 4) >> 3 : -((-v + 4) >> 3); }
     static std::int16_t clip16(int v) { return static_cast<std::int16_t>(v > 1000 ? 1000 : (v < -1000 ? -1000 : v)); }
 
     struct Plane {
@@ -103,6 +116,7 @@ private:
     Plane planes[3];
     Last last{};
     int lastInputs[kRefinementInputs] = {};
+    int dropped = 0;
 };
 
 }  // namespace plux

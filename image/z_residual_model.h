@@ -21,7 +21,7 @@ namespace plux {
 // and the first bit); the bits below take a simpler path (codeLowBit).
 constexpr int kResidualSlots = 27;
 constexpr int kMagnitudeInputs = 8;   // seven counters and a constant
-constexpr int kSignInputs = 10;       // nine counters and a constant
+constexpr int kSignInputs = 12;       // eleven counters and a constant
 constexpr int kTwoValueInputs = 5;    // four counters and a constant
 
 // The rates of profile 1.
@@ -115,6 +115,8 @@ inline void ZResidualModel::allocate() {
         std::size_t(planes * 26 * 26),               // W - P x N - P
         std::size_t(planes * 625 * 2),               // W, N, W + N - NW against P, earlier plane x magnitude
         std::size_t(16384),                          // exact W, N, NE, hashed, x magnitude
+        std::size_t(planes * kSignedLevels * kFractionLevels * 4),  // correction x fraction x magnitude
+        std::size_t(planes * 9 * kFractionLevels * 4 * 3),  // both fractions x magnitude x correction's sign
     };
     for (int i = 0; i < kSignCounters; ++i) sign[i].assign(signSizes[i], BitCounter{});
     signMixer.allocate(planes * 4 * 3 * 25, kInitialWeight);
@@ -222,6 +224,8 @@ inline int ZResidualModel::codeSign(Coder& coder, const ZSampleContext& c, int m
                     offsetSign5(c.wOffset + c.nOffset - c.nwOffset)) * 5 + offsetSign5(c.earlier)) * 2 +
             (mq == 0 ? 0 : 1),
         exactNeighbourHash(c) ^ (mq << 12),
+        ((p * kSignedLevels + signedLevel(c.correction)) * kFractionLevels + c.fraction + 3) * 4 + mq,
+        (((p * 9 + c.correctionFraction + 4) * kFractionLevels + c.fraction + 3) * 4 + mq) * 3 + signOf(c.correction),
     };
     int inputs[kSignInputs];
     BitCounter* counters[kSignCounters];

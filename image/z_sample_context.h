@@ -87,6 +87,8 @@ struct ZSampleContext {
     int nwOffset;     // NW - prediction
     bool wRepeats;    // W == WW
     bool nRepeats;    // N == NN
+    int correctionFraction;  // eighths the rounding of the correction dropped, -4..4
+    int correction;   // the NLMS filter's correction of the blend (0 at the edges)
     int fraction;     // quarters of the bias mean the integer correction dropped, -3..3
 
     int energy;       // measureEnergy(), taken once the fields above are set

@@ -204,6 +204,8 @@ void codeZRow(ZStripState& s, Coder& coder, int r, const ZEarlierRows& e) {
             refinementInputs<kPlane>(s, rows, e, x, blend, inputs);
             const int refined = s.refinement.predict(kPlane, x, r, blend, inputs);
             prediction = correctPrediction<kPlane>(s.predictor, rows, x, refined);
+            c.correction = refined - blend;
+            c.correctionFraction = s.refinement.droppedEighths();
             c.edge = 0;
             c.modelClass = s.predictor.modelClass;
             c.activity = c.modelClass & 7;
@@ -227,6 +229,8 @@ void codeZRow(ZStripState& s, Coder& coder, int r, const ZEarlierRows& e) {
             c.activity = 0;
             c.comparisons = pixel_detail::comparisonBits(w, ww, n, nw, ne, nn, prediction);
             c.fraction = 0;
+            c.correction = 0;
+            c.correctionFraction = 0;
             c.spread = n - w;
         }
         c.prediction = prediction;

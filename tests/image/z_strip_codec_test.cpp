@@ -120,8 +120,8 @@ TEST(ZStripCodec, ProfileOneCodesPinnedBytes) {
         std::uint32_t hash;
     };
     const Pinned cases[] = {
-        {"colour", makeStrip(61, 43, 3, texture), 2781, 0x18874FC6u},
-        {"grey", makeStrip(47, 39, 1, noise(13, false)), 1951, 0x5A754762u},
+        {"colour", makeStrip(61, 43, 3, texture), 2776, 0x014AA320u},
+        {"grey", makeStrip(47, 39, 1, noise(13, false)), 1952, 0x6B9A47D5u},
     };
     for (const Pinned& c : cases) {
         const std::vector<std::uint8_t> bytes = encode(c.strip);

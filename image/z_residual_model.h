@@ -20,8 +20,8 @@ namespace plux {
 // 8..14 the first mantissa bit (by exponent), 15..26 the second (by exponent
 // and the first bit); the bits below take a simpler path (codeLowBit).
 constexpr int kResidualSlots = 27;
-constexpr int kMagnitudeInputs = 8;   // seven counters and a constant
-constexpr int kSignInputs = 12;       // eleven counters and a constant
+constexpr int kMagnitudeInputs = 9;   // eight counters and a constant
+constexpr int kSignInputs = 13;       // twelve counters and a constant
 constexpr int kTwoValueInputs = 5;    // four counters and a constant
 
 // The rates of profile 1.
@@ -95,6 +95,7 @@ inline void ZResidualModel::allocate() {
         std::size_t(planes * 625),                                     // W, N, NE, NW against P
         std::size_t(planes * 26 * 26),                                 // W - P x N - P
         std::size_t(16384),                                            // exact W, N, NE, hashed
+        std::size_t(planes * kEnergyLevels * 21),                      // energy x both fractions
     };
     for (int i = 0; i < kMagnitudeCounters; ++i) magnitude[i].assign(sizes[i] * kResidualSlots, BitCounter{});
     mixerByEnergy.allocate(planes * kEnergyLevels * 4 * kResidualSlots, kInitialWeight);
@@ -117,6 +118,7 @@ inline void ZResidualModel::allocate() {
         std::size_t(16384),                          // exact W, N, NE, hashed, x magnitude
         std::size_t(planes * kSignedLevels * kFractionLevels * 4),  // correction x fraction x magnitude
         std::size_t(planes * 9 * kFractionLevels * 4 * 3),  // both fractions x magnitude x correction's sign
+        std::size_t(planes * 21 * 4 * 9),            // both fractions summed x magnitude x W - P, N - P signs
     };
     for (int i = 0; i < kSignCounters; ++i) sign[i].assign(signSizes[i], BitCounter{});
     signMixer.allocate(planes * 4 * 3 * 25, kInitialWeight);
@@ -156,6 +158,7 @@ inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
         p * 625 + c.neighbourSigns(),
         (p * 26 + offsetLevel(c.wOffset)) * 26 + offsetLevel(c.nOffset),
         exactNeighbourHash(c),
+        (p * kEnergyLevels + energy) * 21 + c.eighthsDropped(),
     };
     for (int i = 0; i < kMagnitudeCounters; ++i)
         base[i] = magnitude[i].data() + std::size_t(contexts[i]) * kResidualSlots;
@@ -226,6 +229,7 @@ inline int ZResidualModel::codeSign(Coder& coder, const ZSampleContext& c, int m
         exactNeighbourHash(c) ^ (mq << 12),
         ((p * kSignedLevels + signedLevel(c.correction)) * kFractionLevels + c.fraction + 3) * 4 + mq,
         (((p * 9 + c.correctionFraction + 4) * kFractionLevels + c.fraction + 3) * 4 + mq) * 3 + signOf(c.correction),
+        ((p * 21 + c.eighthsDropped()) * 4 + mq) * 9 + signOf(c.wOffset) * 3 + signOf(c.nOffset),
     };
     int inputs[kSignInputs];
     BitCounter* counters[kSignCounters];

@@ -99,6 +99,9 @@ struct ZSampleContext {
         return energyLevel(e / 2);
     }
     int equalityBits() const { return (wRepeats ? 1 : 0) + (nRepeats ? 2 : 0); }
+    // The eighths both roundings dropped (the filter's correction and the
+    // bias correction's quarters), offset to 0..20.
+    int eighthsDropped() const { return correctionFraction + 2 * fraction + 10; }
     // The five-level offsets of W, N, NE and NW from the prediction, 0..624.
     int neighbourSigns() const {
         return ((offsetSign5(wOffset) * 5 + offsetSign5(nOffset)) * 5 + offsetSign5(neOffset)) * 5 +

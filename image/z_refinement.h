@@ -18,7 +18,7 @@ namespace plux {
 
 constexpr int kRefinementInputs = 19;
 constexpr int kRefinementWeightBits = 24;
-constexpr int kRefinementStep = 128;      // the step size in 1/4096
+constexpr int kRefinementStep = 256;      // the step size in 1/4096
 constexpr std::int64_t kRefinementWeightLimit = std::int64_t{1} << 26;
 constexpr int kRefinementLimit = 96;      // largest correction
 

@@ -3,11 +3,12 @@
 // a byte whenever the interval's two ends share their top byte. There is no
 // carry: the interval never straddles a settled byte.
 //
-// The encoder writes one byte per settled byte and four at the end; the
-// decoder reads four at the start and one per settled byte, so a decoder
-// that has decoded every decision has read exactly the encoder's bytes.
-// Reading past the end yields zeros and is counted, never performed, so a
-// caller can tell cut or trailing bytes from the position at the end.
+// The encoder writes one byte per settled byte and four at the end (the
+// interval's low end); the decoder reads four at the start and one per
+// settled byte, so a decoder that has decoded every decision has read
+// exactly the encoder's bytes and holds the low end as its value. Reading
+// past the end yields zeros and is counted, never performed, so a caller can
+// tell cut, trailing or changed final bytes from the state at the end.
 #pragma once
 
 #include <cstddef>
@@ -93,9 +94,12 @@ public:
     }
     int codeEven(int bit) { return code(bit, 1 << (kProbabilityBits - 1)); }
 
-    // True when the decoder has read exactly the `size` bytes it was given:
-    // neither fewer (bytes left over) nor more (the stream was cut).
-    bool consumedExactly() const { return position == size; }
+    // True when the decoder has read exactly the `size` bytes it was given
+    // (neither fewer: bytes left over, nor more: the stream was cut) and its
+    // value is the low end the encoder wrote. Any value in the interval
+    // would decode the same decisions; the exact one makes a change to the
+    // last bytes a damaged stream instead of an unnoticed one.
+    bool endsExactly() const { return position == size && value == low; }
 
 private:
     std::uint32_t nextByte() {

@@ -55,7 +55,7 @@ bool decodeZStrip(const std::uint8_t* bytes, std::size_t size, const ZStripView&
         storeBand(s, pixels, first, count);
     }
     const std::uint32_t hash = codeHash(coder, 0);
-    return hash == stripHash(pixels, view) && coder.consumedExactly();
+    return hash == stripHash(pixels, view) && coder.endsExactly();
 }
 
 }  // namespace plux

@@ -1,6 +1,6 @@
 // The binary coder and its models: pinned bytes for a fixed run of
-// decisions, round trips at extreme probabilities, the decoder's count of
-// the bytes it read, and the integer logistic pair.
+// decisions, round trips at extreme probabilities, damaged streams told from
+// whole ones, and the integer logistic pair.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,7 +26,7 @@ TEST(BinaryCoder, KnownDecisionsGiveKnownBytes) {
 
     BinaryDecoder decoder(out.data(), out.size());
     for (int i = 0; i < 64; ++i) EXPECT_EQ(decoder.code(0, knownProbability(i)), knownBit(i)) << i;
-    EXPECT_TRUE(decoder.consumedExactly());
+    EXPECT_TRUE(decoder.endsExactly());
 }
 
 TEST(BinaryCoder, ExtremeProbabilitiesRoundTrip) {
@@ -38,21 +38,33 @@ TEST(BinaryCoder, ExtremeProbabilitiesRoundTrip) {
     BinaryDecoder decoder(out.data(), out.size());
     for (int i = 0; i < 5000; ++i)
         ASSERT_EQ(decoder.code(0, probabilities[i % 5]), (i % 5 == 1) ^ (i % 11 == 0)) << i;
-    EXPECT_TRUE(decoder.consumedExactly());
+    EXPECT_TRUE(decoder.endsExactly());
 }
 
-TEST(BinaryCoder, DecoderCountsBytesPastTheEnd) {
-    std::vector<std::uint8_t> out;
-    BinaryEncoder encoder(out);
+// A cut stream, one with a byte more, and one with any bit of its last
+// four bytes changed all decode 200 decisions, and all are told apart from
+// the whole stream at the end.
+TEST(BinaryCoder, DecoderTellsAWholeStreamFromADamagedOne) {
+    std::vector<std::uint8_t> whole;
+    BinaryEncoder encoder(whole);
     for (int i = 0; i < 200; ++i) encoder.codeEven(i & 1);
     encoder.finish();
-    BinaryDecoder cut(out.data(), out.size() - 1);
-    for (int i = 0; i < 200; ++i) cut.codeEven(0);
-    EXPECT_FALSE(cut.consumedExactly());
-    out.push_back(0);
-    BinaryDecoder longer(out.data(), out.size());
-    for (int i = 0; i < 200; ++i) EXPECT_EQ(longer.codeEven(0), i & 1);
-    EXPECT_FALSE(longer.consumedExactly());
+    const auto endsExactly = [](const std::vector<std::uint8_t>& bytes, std::size_t size) {
+        BinaryDecoder decoder(bytes.data(), size);
+        for (int i = 0; i < 200; ++i) decoder.codeEven(0);
+        return decoder.endsExactly();
+    };
+    EXPECT_TRUE(endsExactly(whole, whole.size()));
+    EXPECT_FALSE(endsExactly(whole, whole.size() - 1));
+    std::vector<std::uint8_t> longer = whole;
+    longer.push_back(0);
+    EXPECT_FALSE(endsExactly(longer, longer.size()));
+    for (std::size_t at = whole.size() - 4; at < whole.size(); ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::vector<std::uint8_t> changed = whole;
+            changed[at] ^= static_cast<std::uint8_t>(1 << bit);
+            EXPECT_FALSE(endsExactly(changed, changed.size())) << at << " bit " << bit;
+        }
 }
 
 TEST(BinaryModels, StretchInvertsSquash) {

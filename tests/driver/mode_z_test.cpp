@@ -250,10 +250,10 @@ TEST(ModeZ, FixturesRestoreAndAreMadeAgain) {
 // failures print.
 TEST(ModeZ, PinnedDigests) {
     const struct { const char* what; Bytes source; std::uint64_t digest; } pins[] = {
-        {"targa 24, 40 x 600", targaHeader(2, 40, 600) + texturedPixels(40 * 600 * 3, 30), 0x71b61f9cb6739cbaull},
-        {"targa 32, 16 x 530", targaHeader(2, 16, 530, 0, 32) + texturedPixels(16 * 530 * 4, 31), 0xa4e4a595dcdbf561ull},
-        {"png rgb 16, 12 x 300", png(12, 300, PNG_COLOR_TYPE_RGB, 16), 0x8be0f865483ad335ull},
-        {"grey 1 x 1", targaHeader(3, 1, 1) + Bytes{77}, 0x7955a9837ea12909ull},
+        {"targa 24, 40 x 600", targaHeader(2, 40, 600) + texturedPixels(40 * 600 * 3, 30), 0x588bb11c29186bcbull},
+        {"targa 32, 16 x 530", targaHeader(2, 16, 530, 0, 32) + texturedPixels(16 * 530 * 4, 31), 0x007a62533eea7112ull},
+        {"png rgb 16, 12 x 300", png(12, 300, PNG_COLOR_TYPE_RGB, 16), 0x4aec5aadcd0a54bfull},
+        {"grey 1 x 1", targaHeader(3, 1, 1) + Bytes{77}, 0xb3a501aa3a88d340ull},
     };
     for (const auto& pin : pins) {
         const Bytes z = codedZ(pin.source, 3);

@@ -181,20 +181,16 @@ TEST(ZStripCodec, CutOrLengthenedBytesAreRefused) {
     }
 }
 
-// A flipped bit either is refused or, in the last bytes that only pin a
-// value inside the final interval, changes nothing at all.
-TEST(ZStripCodec, FlippedBitsAreRefusedOrHarmless) {
+// A flipped bit anywhere is refused: in the coded decisions the strip's
+// hash sees the change, in the last bytes the decoder's exact end does.
+TEST(ZStripCodec, FlippedBitsAreRefused) {
     const Strip s = makeStrip(30, 20, 3, noise(10, false));
     const std::vector<std::uint8_t> bytes = encode(s);
     std::vector<std::uint8_t> back(s.pixels.size());
-    for (std::size_t i = 0; i < bytes.size(); i += 23) {
-        for (int bit : {0, 5}) {
-            std::vector<std::uint8_t> damaged = bytes;
-            damaged[i] ^= static_cast<std::uint8_t>(1 << bit);
-            if (decodeZStrip(damaged.data(), damaged.size(), s.view, kZProfile, back.data())) {
-                EXPECT_EQ(back, s.pixels) << "byte " << i << " bit " << bit;
-            }
-        }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::vector<std::uint8_t> damaged = bytes;
+        damaged[i] ^= static_cast<std::uint8_t>(1 << (i % 8));
+        EXPECT_FALSE(decodeZStrip(damaged.data(), damaged.size(), s.view, kZProfile, back.data())) << "byte " << i;
     }
 }
 

@@ -2,12 +2,13 @@
 // decoded back and compared. Prints bits per byte per image and in total
 // (8 x strip bytes / pixel bytes) and the encode and decode rates.
 //
-//   bench_z_strip [--effort N] image.tga|image.ras ...
+//   bench_z_strip [--effort N] image.tga|image.ras|image.ppm|image.pgm ...
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/pnm.h"
@@ -20,9 +21,19 @@ struct Image {
     std::vector<std::uint8_t> pixels;
 };
 
-// Sun raster (24-bit, types 0 and 1) or Targa (types 1, 2, 3): the pixel
-// bytes as the codec takes them, rows in file order.
+// Sun raster (24-bit, types 0 and 1), Targa (types 1, 2, 3) or binary
+// PGM/PPM: the pixel bytes as the codec takes them, rows in file order.
 bool load(const std::string& path, Image& image) {
+    if (path.size() > 4 && (path.ends_with(".ppm") || path.ends_with(".pgm"))) {
+        bench::Raster r;
+        std::string error;
+        if (!bench::readPnm(path, r, error)) return false;
+        image.width = r.width;
+        image.height = r.height;
+        image.components = r.components;
+        image.pixels = std::move(r.samples);
+        return true;
+    }
     std::vector<std::uint8_t> b;
     if (!bench::readFile(path, b)) return false;
     std::size_t offset = 0;

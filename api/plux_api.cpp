@@ -102,7 +102,8 @@ plux_status compressBytes(MemoryHost::Bytes&& source, const plux_options* option
     run.analyse = options && options->mode == PLUX_MODE_ANALYSED ? 1 : 0;
     run.modeZ = options && options->mode == PLUX_MODE_Z;
     run.threads = options ? std::max(options->threads, 0) : 0;
-    run.effort = std::clamp(options && options->effort > 0 ? options->effort : kDefaultEffort, kDefaultEffort,
+    const int defaultEffort = run.modeZ ? kZDefaultEffort : kDefaultEffort;
+    run.effort = std::clamp(options && options->effort > 0 ? options->effort : defaultEffort, kDefaultEffort,
                             kMostEffort);
     setAnalysisThreads(run.threads);
     setAnalysisEffort(run.effort);

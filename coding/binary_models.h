@@ -88,6 +88,18 @@ inline void updateCounter(BitCounter& c, int bit) {
 // The counter's prediction in the logistic domain.
 inline int stretchedCounter(const BitCounter& c) { return stretch(static_cast<int>(c.state >> 20)); }
 
+namespace binary_models_detail {
+// A mixer's rate after n uses, kRate + 3 kRate x 32 / (n + 32), n = 0..1023:
+// a table, as the division would cost more than the rest of the update.
+template <int kRate>
+inline constexpr std::array<std::int16_t, 1024> kMixerRates = [] {
+    static_assert(kRate > 0 && kRate < 64);
+    std::array<std::int16_t, 1024> table{};
+    for (int n = 0; n < 1024; ++n) table[n] = static_cast<std::int16_t>(kRate + (kRate * 3 * 32) / (n + 32));
+    return table;
+}();
+}  // namespace binary_models_detail
+
 // A set of logistic mixers with `kInputs` inputs each; a context selects the
 // weight set for one decision. Weights are in 1/65536, within +-8; every
 // product of an input (+-2047) and a weight fits 31 bits, so the sums run
@@ -118,14 +130,15 @@ public:
     }
 
     // Moves the weights of the last mix towards the bit coded: each by its
-    // input times the error (1/4096), times the rate in 1/8192: `rate`
-    // (below 64), raised for a young weight set to 4 x `rate` at its first
-    // use and falling as rate + 3 rate x 32 / (uses + 32); the product of
+    // input times the error (1/4096), times the rate in 1/8192: `kRate`
+    // (below 64), raised for a young weight set to 4 x `kRate` at its first
+    // use and falling as kRate + 3 kRate x 32 / (uses + 32); the product of
     // input and error stays below 2^31.
-    void update(const int (&inputs)[kInputs], int bit, int rate) {
+    template <int kRate>
+    void update(const int (&inputs)[kInputs], int bit) {
         const int n = *selectedUses;
         if (n < 1023) *selectedUses = static_cast<std::uint16_t>(n + 1);
-        const int error = ((bit << 12) - squash(mixed)) * (rate + (rate * 3 * 32) / (n + 32));
+        const int error = ((bit << 12) - squash(mixed)) * binary_models_detail::kMixerRates<kRate>[n];
         for (int i = 0; i < kInputs; ++i) {
             std::int32_t w = selected[i] + ((inputs[i] * error) >> 13);
             w = w > kWeightLimit ? kWeightLimit : w;

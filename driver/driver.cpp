@@ -76,7 +76,7 @@ int runPlux(const std::vector<std::string>& args, Host& outerHost) {
     run.analyse = line.command.size() > 1 && line.command[1] == 'x' ? 1 : 0;
     run.modeZ = line.command.size() > 1 && line.command[1] == 'z';
     run.threads = line.threads;
-    run.effort = line.effort > 0 ? line.effort : kDefaultEffort;
+    run.effort = line.effort > 0 ? line.effort : (run.modeZ ? kZDefaultEffort : kDefaultEffort);
     setAnalysisThreads(line.threads);
     setAnalysisEffort(line.effort > 0 ? line.effort : kDefaultEffort);
     setErrorReason("");  // nothing left over from an earlier run in this process

@@ -22,10 +22,12 @@ class VolumeFile;
 
 // Strips hold at least this many rows (an image of fewer rows is one strip):
 // every strip starts its models afresh and codes its first row without a row
-// above, and that costs about 85 / R per cent of the coded size in mode c
-// (flower.ras: +0.22 % for strips of 378 rows, +0.55 % for 189; keong_macan:
-// +0.66 % for 125), whatever the width, so the rule counts rows.
-inline constexpr int kZLeastStripRows = 256;
+// above. The strip coder's models learn slowly, so a strip costs more than in
+// mode c (bench_z_strip_cost, flower.ras: +0.27 % for 2 strips of 756 rows,
+// +0.70 % for 4 of 378; flower_palette.tga: +0.86 % for 2 of 378), and 512,
+// the most that keeps a lone strip within kZMostStripRows, keeps the
+// corpus's tall images in two strips.
+inline constexpr int kZLeastStripRows = 512;
 // The most strips of one image, which a reader also holds files to: the
 // per-image tables stay small and a forged count is refused at once.
 inline constexpr int kZMostStrips = 64;

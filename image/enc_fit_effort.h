@@ -28,6 +28,10 @@ struct FitEffort {
 
 // The effort levels of cx: 1 (the default, the plain fit) to 9.
 constexpr int kDefaultEffort = 1;
+// Mode z's default: its coder gains more from the refits than cx's (the
+// corpus 0.13 % smaller at level 3 than at 1), for encoding at most half as
+// long again.
+constexpr int kZDefaultEffort = 3;
 constexpr int kMostEffort = 9;
 
 constexpr FitEffort fitEffortOfLevel(int level) {

@@ -28,7 +28,6 @@ constexpr int kTwoValueInputs = 5;    // four counters and a constant
 constexpr int kMagnitudeCounterLimit = 1023;
 constexpr int kSignCounterLimit = 255;
 constexpr int kMixerRate = 5;          // in 1/8192 of the error times the input
-constexpr int kFinalMixerRate = 5;
 constexpr int kRefinerRateShift = 7;
 constexpr int kInitialWeight = 65536 * 3 / 20;
 
@@ -65,8 +64,7 @@ private:
     BitCounter* base[kMagnitudeCounters] = {};  // the sample's counters, slot 0
     Mixer<kMagnitudeInputs> mixerByEnergy;
     Mixer<kMagnitudeInputs> mixerByActivity;
-    int setByEnergy = 0, setByActivity = 0, finalSet = 0;  // weight sets, times kResidualSlots
-    Mixer<3> finalMixer;  // the two mixers' outputs, by plane and slot
+    int setByEnergy = 0, setByActivity = 0;  // weight sets, times kResidualSlots
     Refiner refineByEnergy;
     Refiner refineByOffset;
     int refineEnergyContext = 0, refineOffsetContext = 0;
@@ -100,7 +98,6 @@ inline void ZResidualModel::allocate() {
     for (int i = 0; i < kMagnitudeCounters; ++i) magnitude[i].assign(sizes[i] * kResidualSlots, BitCounter{});
     mixerByEnergy.allocate(planes * kEnergyLevels * 4 * kResidualSlots, kInitialWeight);
     mixerByActivity.allocate(planes * 8 * kMagnitudeLevels * 9 * kResidualSlots, kInitialWeight);
-    finalMixer.allocate(planes * kResidualSlots, 65536 / 2);
     refineByEnergy.allocate(planes * kEnergyLevels * kResidualSlots);
     refineByOffset.allocate(planes * 625 * kResidualSlots);
 
@@ -135,14 +132,16 @@ inline void ZResidualModel::allocate() {
     twoValueRefiner.allocate(96 * 2 * kEnergyLevels);
 }
 
-// The exact values of W, N and NE with the plane, hashed to 14 bits: the
-// counters then learn the residuals of each local pattern of palette-like
-// images.
+// The exact values of W, N, NE and the prediction with the plane, hashed to
+// 14 bits: the counters then learn the residuals of each local pattern of
+// palette-like images (the prediction in it: flower_palette.tga 0.3 %
+// smaller).
 inline int exactNeighbourHash(const ZSampleContext& c) {
     const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
     const std::uint32_t h = (u(c.wOffset + c.prediction) * 0x9E3779B1u) ^
                             (u(c.nOffset + c.prediction) * 0x85EBCA77u) ^
-                            (u(c.neOffset + c.prediction) * 0xC2B2AE3Du) ^ (u(c.plane) * 0x27D4EB2Fu);
+                            (u(c.neOffset + c.prediction) * 0xC2B2AE3Du) ^ (u(c.plane) * 0x27D4EB2Fu) ^
+                            (u(c.prediction) * 0x165667B1u);
     return static_cast<int>(h >> 18);
 }
 
@@ -167,7 +166,6 @@ inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
         (((p * 8 + c.activity) * kMagnitudeLevels + earlier) * 9 + signOf(c.wOffset) * 3 + signOf(c.nOffset)) *
         kResidualSlots;
     refineEnergyContext = (p * kEnergyLevels + energy) * kResidualSlots;
-    finalSet = p * kResidualSlots;
     refineOffsetContext = (p * 625 + c.neighbourSigns()) * kResidualSlots;
 }
 
@@ -182,8 +180,9 @@ inline int ZResidualModel::codeMagnitudeBit(Coder& coder, int bit, int slot) {
     inputs[kMagnitudeCounters] = 256;
     const int d1 = mixerByEnergy.mix(inputs, setByEnergy + slot);
     const int d2 = mixerByActivity.mix(inputs, setByActivity + slot);
-    const int second[3] = {d1, d2, 256};
-    const int d = finalMixer.mix(second, finalSet + slot);
+    // The two mixers' outputs averaged in the logistic domain: a third
+    // mixer over them took 5 % of the decoding instructions and saved nothing.
+    const int d = (d1 + d2) >> 1;
     const int r1 = refineByEnergy.refine(d, refineEnergyContext + slot);
     const int r2 = refineByOffset.refine(d, refineOffsetContext + slot);
     int p = (squash(d) * 32 + r1 + r2 + 2) >> 2;
@@ -191,9 +190,8 @@ inline int ZResidualModel::codeMagnitudeBit(Coder& coder, int bit, int slot) {
     if (p > kMaxProbability) p = kMaxProbability;
     bit = coder.code(bit, p);
     for (int i = 0; i < kMagnitudeCounters; ++i) updateCounter<kMagnitudeCounterLimit>(*counters[i], bit);
-    mixerByEnergy.update(inputs, bit, kMixerRate);
-    mixerByActivity.update(inputs, bit, kMixerRate);
-    finalMixer.update(second, bit, kFinalMixerRate);
+    mixerByEnergy.update<kMixerRate>(inputs, bit);
+    mixerByActivity.update<kMixerRate>(inputs, bit);
     refineByEnergy.update(bit, kRefinerRateShift);
     refineByOffset.update(bit, kRefinerRateShift);
     return bit;
@@ -246,7 +244,7 @@ inline int ZResidualModel::codeSign(Coder& coder, const ZSampleContext& c, int m
     if (prob > kMaxProbability) prob = kMaxProbability;
     negative = coder.code(negative, prob);
     for (int i = 0; i < kSignCounters; ++i) updateCounter<kSignCounterLimit>(*counters[i], negative);
-    signMixer.update(inputs, negative, kMixerRate);
+    signMixer.update<kMixerRate>(inputs, negative);
     signRefiner.update(negative, kRefinerRateShift);
     return negative;
 }
@@ -320,7 +318,7 @@ inline int ZResidualModel::codeTwoValueBit(Coder& coder, const ZSampleContext& c
     if (p > kMaxProbability) p = kMaxProbability;
     bit = coder.code(bit, p);
     for (int i = 0; i < kTwoValueCounters; ++i) updateCounter<kSignCounterLimit>(*counters[i], bit);
-    twoValueMixer.update(inputs, bit, kMixerRate);
+    twoValueMixer.update<kMixerRate>(inputs, bit);
     twoValueRefiner.update(bit, kRefinerRateShift);
     return bit;
 }

@@ -46,8 +46,8 @@ typedef struct plux_options {
                                    0: all cores. The file is the same for any count */
     plux_progress_fn progress;  /* may be null */
     void* user;                 /* handed to `progress` */
-    int effort;                 /* PLUX_MODE_ANALYSED and PLUX_MODE_Z: 1 (also 0, the default) to 9, more
-                                   time for smaller files that every decoder reads */
+    int effort;                 /* PLUX_MODE_ANALYSED and PLUX_MODE_Z: 1 to 9, more time for smaller files
+                                   that every decoder reads; 0: the default, 1 (analysed), 3 (mode z) */
 } plux_options;
 
 typedef struct plux_buffer {

@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 plux=${1:-../../build/plux}
 for strips in 1 2 3; do
-  case $strips in 1) height=300 ;; 2) height=600 ;; 3) height=800 ;; esac
+  case $strips in 1) height=300 ;; 2) height=1100 ;; 3) height=1600 ;; esac
   python3 - "$height" "z-strips-$strips.ras" <<'PY'
 import struct, sys
 height, name = int(sys.argv[1]), sys.argv[2]

@@ -228,7 +228,7 @@ TEST(HostileFormats, DamagedOrLyingSourcesAreRefusedWithNothingWritten) {
         {"PNG image larger than its data", withHeight(png, 300),
          input + "has PNG image data that is damaged or short.\n"},
         // Found short after two strips of cz have gone to their threads.
-        {"PNG of 600 rows saying 1100", withHeight(test::writePng(pngImage(PNG_COLOR_TYPE_RGB, 8, false, 64, 600)), 1100),
+        {"PNG of 1200 rows saying 2100", withHeight(test::writePng(pngImage(PNG_COLOR_TYPE_RGB, 8, false, 64, 1200)), 2100),
          input + "has PNG image data that is damaged or short.\n"},
         {"PNG far larger than its data", withHeight(png, 65535),
          input + "has PNG image data that is damaged or short.\n"},

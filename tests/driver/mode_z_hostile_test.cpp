@@ -15,7 +15,7 @@ constexpr int kAssertFailed = -769;
 constexpr int kReadFailed = -6;
 
 // A small mode z file of two images (colour and alpha), two strips each.
-constexpr int kHeight = 520;
+constexpr int kHeight = 1030;
 
 Bytes smallZFile() {
     FakeHost host;

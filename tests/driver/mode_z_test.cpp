@@ -155,15 +155,15 @@ TEST(ModeZ, StoresWhatCodingDoesNotShrink) {
 // rule's, and the image comes back.
 TEST(ModeZ, StripsFollowTheRuleAtItsThresholds) {
     const struct { int height; int strips; int rows; } cases[] = {
-        {1, 1, 1},       {255, 1, 255},   {256, 1, 256},   {511, 1, 511},    {512, 2, 256},
-        {513, 2, 257},   {767, 2, 384},   {768, 3, 256},   {1025, 4, 257},   {2561, 10, 257},   {16383, 63, 261},
-        {16384, 64, 256}, {16385, 64, 257}, {20000, 64, 313},
+        {1, 1, 1},        {511, 1, 511},     {512, 1, 512},     {1023, 1, 1023},  {1024, 2, 512},
+        {1025, 2, 513},   {1535, 2, 768},    {1536, 3, 512},    {2049, 4, 513},   {5121, 10, 513},  {32767, 63, 521},
+        {32768, 64, 512}, {32769, 64, 513},  {40000, 64, 625},  {65535, 64, 1024},
     };
     for (const auto& c : cases) {
         const ZStripLayout rule = chooseZStrips(c.height);
         EXPECT_EQ(rule.count, c.strips) << c.height;
         EXPECT_EQ(rule.rowsPerStrip, c.rows) << c.height;
-        EXPECT_GE(rule.rowsOf(rule.count - 1, c.height), rule.count == 1 ? 1 : 193) << c.height;
+        EXPECT_GE(rule.rowsOf(rule.count - 1, c.height), rule.count == 1 ? 1 : 450) << c.height;
         EXPECT_LE(rule.rowsOf(rule.count - 1, c.height), rule.rowsPerStrip) << c.height;
 
         const Bytes source = targaHeader(3, 2, c.height) + texturedPixels(2 * static_cast<std::size_t>(c.height), 19);
@@ -202,8 +202,24 @@ TEST(ModeZ, TakesTheOptionsOfCx) {
     EXPECT_TRUE(isModeZ(host.files["out.plx"]));
     EXPECT_TRUE(restore(host.files["out.plx"], "1") == source);
     ASSERT_EQ(test::run(host, {"cz", "-j", "1", "--", "-in.ras", "out.plx"}), 0) << host.err;
-    EXPECT_NE(host.out.find("Dimensions: 5 x 600\n"), std::string::npos) << host.out;
+    EXPECT_NE(host.out.find("Dimensions: 5 x 1100\n"), std::string::npos) << host.out;
     EXPECT_NE(host.out.find("Compressed  - -in.ras"), std::string::npos) << host.out;
+}
+
+// Without --effort, cz analyses at level 3, cx at level 1.
+TEST(ModeZ, EffortThreeIsTheDefault) {
+    FakeHost host;
+    host.console = false;
+    host.files["in.ras"] = dataFile("z-strips-2.ras");
+    const auto made = [&host](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"cz", "-q"});
+        arguments.insert(arguments.end(), {"in.ras", "out.plx"});
+        EXPECT_EQ(test::run(host, arguments), 0) << host.err;
+        return host.files["out.plx"];
+    };
+    const Bytes byDefault = made({});
+    EXPECT_TRUE(byDefault == made({"--effort", "3"}));
+    EXPECT_FALSE(byDefault == made({"--effort", "1"}));
 }
 
 // A mode z file that outgrows its disk goes on in parts, as every file does,
@@ -250,10 +266,10 @@ TEST(ModeZ, FixturesRestoreAndAreMadeAgain) {
 // failures print.
 TEST(ModeZ, PinnedDigests) {
     const struct { const char* what; Bytes source; std::uint64_t digest; } pins[] = {
-        {"targa 24, 40 x 600", targaHeader(2, 40, 600) + texturedPixels(40 * 600 * 3, 30), 0x588bb11c29186bcbull},
-        {"targa 32, 16 x 530", targaHeader(2, 16, 530, 0, 32) + texturedPixels(16 * 530 * 4, 31), 0x007a62533eea7112ull},
-        {"png rgb 16, 12 x 300", png(12, 300, PNG_COLOR_TYPE_RGB, 16), 0x4aec5aadcd0a54bfull},
-        {"grey 1 x 1", targaHeader(3, 1, 1) + Bytes{77}, 0xb3a501aa3a88d340ull},
+        {"targa 24, 40 x 1100", targaHeader(2, 40, 1100) + texturedPixels(40 * 1100 * 3, 30), 0xbc9a81f251b059ddull},
+        {"targa 32, 16 x 1030", targaHeader(2, 16, 1030, 0, 32) + texturedPixels(16 * 1030 * 4, 31), 0x4b4e85054df840b5ull},
+        {"png rgb 16, 12 x 300", png(12, 300, PNG_COLOR_TYPE_RGB, 16), 0xaefeaaf798fbcd5eull},
+        {"grey 1 x 1", targaHeader(3, 1, 1) + Bytes{77}, 0x6b2cb7f246145a9bull},
     };
     for (const auto& pin : pins) {
         const Bytes z = codedZ(pin.source, 3);

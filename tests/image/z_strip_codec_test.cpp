@@ -120,8 +120,8 @@ TEST(ZStripCodec, ProfileOneCodesPinnedBytes) {
         std::uint32_t hash;
     };
     const Pinned cases[] = {
-        {"colour", makeStrip(61, 43, 3, texture), 2753, 0xAB87F783u},
-        {"grey", makeStrip(47, 39, 1, noise(13, false)), 1952, 0x0F63128Au},
+        {"colour", makeStrip(61, 43, 3, texture), 2739, 0xAE8E9CD5u},
+        {"grey", makeStrip(47, 39, 1, noise(13, false)), 1949, 0xAC131784u},
     };
     for (const Pinned& c : cases) {
         const std::vector<std::uint8_t> bytes = encode(c.strip);

@@ -132,18 +132,20 @@ fi
 # enc_ID NATIVE PNM OUT and dec_ID IN OUT; ext_ID is the compressed file's
 # extension. Peers decode to PNM, plux back to the source format.
 codecs=()
-((have_plux)) && codecs+=(plux_c plux_cx)
+((have_plux)) && codecs+=(plux_c plux_cx plux_cz)
 codecs+=(jxl webp6 webp9 jpegls j2k png)
 
 declare -A name=(
-  [plux_c]="plux c" [plux_cx]="plux cx"
+  [plux_c]="plux c" [plux_cx]="plux cx" [plux_cz]="plux cz"
   [jxl]="JPEG XL (cjxl -d 0 -e 7)" [webp6]="WebP lossless -z 6" [webp9]="WebP lossless -z 9"
   [jpegls]="JPEG-LS (CharLS)" [j2k]="JPEG 2000 (OpenJPEG)" [png]="PNG (optipng -o2)"
 )
-declare -A ext=([plux_c]=plx [plux_cx]=plx [jxl]=jxl [webp6]=webp [webp9]=webp [jpegls]=jls [j2k]=j2k [png]=png)
+declare -A ext=([plux_c]=plx [plux_cx]=plx [plux_cz]=plx [jxl]=jxl [webp6]=webp [webp9]=webp [jpegls]=jls [j2k]=j2k [png]=png)
 
 enc_plux_c()  { rm -f "$3"; "$plux_bin" c "$1" "$3"; }
 enc_plux_cx() { rm -f "$3"; "$plux_bin" cx "$1" "$3"; }
+# One strip thread: the timing is of one CPU, and the file is the same for any count.
+enc_plux_cz() { rm -f "$3"; "$plux_bin" cz -j 1 "$1" "$3"; }
 enc_jxl()     { cjxl -d 0 -e 7 --num_threads=0 --quiet "$2" "$3"; }
 enc_webp6()   { cwebp -quiet -lossless -z 6 "$2" -o "$3"; }
 enc_webp9()   { cwebp -quiet -lossless -z 9 "$2" -o "$3"; }
@@ -153,6 +155,7 @@ enc_png()     { rm -f "$3"; optipng -quiet -o2 -out "$3" "$2"; }
 
 dec_plux_c()  { "$plux_bin" e "$1" "$2"; }
 dec_plux_cx() { "$plux_bin" e "$1" "$2"; }
+dec_plux_cz() { "$plux_bin" e -j 1 "$1" "$2"; }
 dec_jxl()     { djxl --num_threads=1 --quiet "$1" "$2"; }
 dec_webp6()   { dwebp -quiet "$1" -ppm -o "$2"; }
 dec_webp9()   { dwebp -quiet "$1" -ppm -o "$2"; }
@@ -278,6 +281,7 @@ commands() {  # codec src pnm -> arrays E and D
   case "$c" in
     plux_c) E=("$plux_bin" c "$src" x.plx); D=("$plux_bin" e x.plx "y.${src##*.}") ;;
     plux_cx) E=("$plux_bin" cx "$src" x.plx); D=("$plux_bin" e x.plx "y.${src##*.}") ;;
+    plux_cz) E=("$plux_bin" cz -j 1 "$src" x.plx); D=("$plux_bin" e -j 1 x.plx "y.${src##*.}") ;;
     jxl) E=(cjxl -d 0 -e 7 --num_threads=0 --quiet "$pnm" x.jxl); D=(djxl --num_threads=1 --quiet x.jxl "y.${pnm##*.}") ;;
     webp6) E=(cwebp -quiet -lossless -z 6 "$pnm" -o x.webp); D=(dwebp -quiet x.webp -ppm -o y.ppm) ;;
     webp9) E=(cwebp -quiet -lossless -z 9 "$pnm" -o x.webp); D=(dwebp -quiet x.webp -ppm -o y.ppm) ;;

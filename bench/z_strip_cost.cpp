@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %s\n", argv[i], error.c_str());
             return 1;
         }
-        const plux::ZStripLayout rule = plux::chooseZStrips(raster.height);
+        const plux::ZStripLayout rule = plux::chooseZStrips(raster.width, raster.height);
         std::printf("%s: %d x %d x %d, the rule: %d strips of %d rows\n", argv[i], raster.width, raster.height,
                     raster.components, rule.count, rule.rowsPerStrip);
         const std::uint64_t whole = codedSize(raster, raster.height, effort);

@@ -26,7 +26,7 @@ int compressZPixels(const RunArguments& run, Host& host, const CompressTarget& t
     std::vector<ZCodedImage> images;
     if (layout.width > 0 && layout.height > 0) {
         ZImages pixels(layout, std::vector<ZStripLayout>(static_cast<std::size_t>(fieldImageCount(layout.fields)),
-                                                         chooseZStrips(layout.height)));
+                                                         chooseZStrips(layout.width, layout.height)));
         pixels.startEncoding(run.threads, run.effort);
         for (int y = 0; y < layout.height; ++y) pixels.putRow(nextRow());
         images = pixels.finishEncoding([&](int done, int total) {

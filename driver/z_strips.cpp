@@ -37,9 +37,12 @@ int ZStripLayout::rowsOf(int strip, int height) const {
 
 static_assert(2 * kZLeastStripRows - 1 <= kZMostStripRows, "a lone strip of the rule fits a reader's bound");
 
-ZStripLayout chooseZStrips(int height) {
+ZStripLayout chooseZStrips(int width, int height) {
     if (height <= 0) return {};
-    const int count = std::clamp(height / kZLeastStripRows, 1, kZMostStrips);
+    const std::int64_t wideCount = std::min<std::int64_t>(
+        height / kZLeastWideStripRows, std::int64_t{std::max(width, 0)} * height / kZWideStripPixels);
+    const int count = static_cast<int>(
+        std::clamp<std::int64_t>(std::max<std::int64_t>(height / kZLeastStripRows, wideCount), 1, kZMostStrips));
     const int rows = (height + count - 1) / count;
     // Rounding up can leave the last strip empty (height 10, 4 strips of 3
     // would cover 12 rows); the count follows the rows.

@@ -1,7 +1,7 @@
 // How mode z cuts each coded image into strips, and how a file records them.
 // Every strip is a run of whole rows coded as an image of its own, so strips
 // encode and decode on separate threads. The cut depends on the image's
-// height alone, never on the thread count: the file is the same for any.
+// size alone, never on the thread count: the file is the same for any.
 //
 // Per coded image, after the description (docs/FORMAT.md, "Mode z"):
 //
@@ -28,6 +28,13 @@ class VolumeFile;
 // the most that keeps a lone strip within kZMostStripRows, keeps the
 // corpus's tall images in two strips.
 inline constexpr int kZLeastStripRows = 512;
+// A wide image may take more strips, down to kZLeastWideStripRows rows each,
+// while every strip still holds kZWideStripPixels pixels: its models learn as
+// much within a strip as a narrower image's do, and a large photograph is
+// cut for many cores (6000 x 4000: 15 strips instead of 7, +0.27 % on
+// bench/photos/big.ppm, for twice the threads at work).
+inline constexpr int kZLeastWideStripRows = 256;
+inline constexpr std::int64_t kZWideStripPixels = std::int64_t{3} << 19;
 // The most strips of one image, which a reader also holds files to: the
 // per-image tables stay small and a forged count is refused at once.
 inline constexpr int kZMostStrips = 64;
@@ -47,9 +54,10 @@ struct ZStripLayout {
 };
 
 // The encoder's rule: as many strips of at least kZLeastStripRows rows as
-// the height holds (at most kZMostStrips), all of one height but the last,
-// which is at most as high as the others.
-ZStripLayout chooseZStrips(int height);
+// the height holds, or, when more, as many of kZWideStripPixels pixels and at
+// least kZLeastWideStripRows rows as the image holds (at most kZMostStrips);
+// all of one height but the last, which is at most as high as the others.
+ZStripLayout chooseZStrips(int width, int height);
 
 // The strip layout that `rowsPerStrip` gives an image `height` rows high;
 // false when no writer of the format can have recorded it.

@@ -160,7 +160,7 @@ TEST(ModeZ, StripsFollowTheRuleAtItsThresholds) {
         {32768, 64, 512}, {32769, 64, 513},  {40000, 64, 625},  {65535, 64, 1024},
     };
     for (const auto& c : cases) {
-        const ZStripLayout rule = chooseZStrips(c.height);
+        const ZStripLayout rule = chooseZStrips(2, c.height);
         EXPECT_EQ(rule.count, c.strips) << c.height;
         EXPECT_EQ(rule.rowsPerStrip, c.rows) << c.height;
         EXPECT_GE(rule.rowsOf(rule.count - 1, c.height), rule.count == 1 ? 1 : 450) << c.height;
@@ -171,6 +171,29 @@ TEST(ModeZ, StripsFollowTheRuleAtItsThresholds) {
         ASSERT_TRUE(isModeZ(z)) << c.height;
         EXPECT_EQ(test::bigEndianAt(z, test::firstRecord(z), 4), static_cast<std::uint64_t>(c.rows)) << c.height;
         EXPECT_TRUE(restore(z, "3") == source) << c.height;
+    }
+}
+
+// Wide images take more strips while each still holds 1.5 Mi pixels and 256
+// rows; the rule alone, as coding such images here would take long.
+TEST(ModeZ, WideImagesTakeStripsByTheirPixels) {
+    const struct { int width, height, strips, rows; } cases[] = {
+        {6000, 4000, 15, 267},   // a large photograph: 7 strips by its rows alone
+        {2268, 1512, 2, 756},    // as many pixels as two strips hold: the rows decide
+        {3072, 1024, 2, 512},    // exactly two strips' pixels
+        {3073, 1024, 2, 512},    // more pixels, but not enough for a third strip
+        {4608, 1024, 3, 342},    // three strips' pixels
+        {65535, 1024, 4, 256},   // strips of 256 rows at the least
+        {65535, 65535, 64, 1024},
+        {65535, 300, 1, 300},    // fewer than 256 rows: one strip, however wide
+        {0, 4000, 7, 572},       // no pixels: the rows rule
+    };
+    for (const auto& c : cases) {
+        const ZStripLayout rule = chooseZStrips(c.width, c.height);
+        EXPECT_EQ(rule.count, c.strips) << c.width << " x " << c.height;
+        EXPECT_EQ(rule.rowsPerStrip, c.rows) << c.width << " x " << c.height;
+        ZStripLayout read;
+        EXPECT_TRUE(zStripsOf(c.height, static_cast<std::uint64_t>(rule.rowsPerStrip), read)) << c.width;
     }
 }
 

@@ -53,10 +53,13 @@ struct CodecRings {
         return rows;
     }
 
-    void allocate(int width, int height = kSampleRingRows) {
+    // The codec's rings take RowFill::OnEntry: sample rows are filled as the
+    // codec enters them (enterSampleRow), so a damaged stream that stops
+    // early in a large image never fills the rows it did not reach.
+    void allocate(int width, int height = kSampleRingRows, RowFill sampleFill = RowFill::AtOnce) {
         const int ringRows = sampleRingRows(height);
         for (int p = 0; p < kPlaneCount; ++p) {
-            sampleRows[p].allocate(width, ringRows, kSampleMargin);
+            sampleRows[p].allocate(width, ringRows, kSampleMargin, sampleFill);
             differenceRows[p].allocate(width, ringRows, 0);
             errorRows[p].allocate(width, kErrorRingRows, 0);
         }
@@ -71,6 +74,9 @@ struct CodecRings {
         }
         for (int j = 0; j < kSubPredictionCount; ++j) squaredErrorRows[j].release();
     }
+
+    // Before row r of `plane` is written: see RowRing::enterRow.
+    void enterSampleRow(int plane, int r) { sampleRows[plane].enterRow(r); }
 
     PlaneRows rowsFor(int plane, int r) {
         PlaneRows rows;

@@ -49,7 +49,7 @@ int ImageComp::start(ArithCoder* arith, int direction) {
     if (result < 0) return result;
     statistics_.models.start(arith, direction);
     side_.start(arith, direction);
-    rings_.allocate(width, height);
+    rings_.allocate(width, height, RowFill::OnEntry);
     encoding_ = direction == kCompress;
     if (encoding_)
         encoderChunks_ = allocateEncoderChunks();
@@ -90,6 +90,15 @@ int ImageComp::finish() {
 }
 
 void ImageComp::selectCurrentRows() {
+    // The encoder's rows are written here, by put; the decoder's as it
+    // decodes them (codePlane).
+    if (encoding_) {
+        if (threeComponents) {
+            for (int p = 0; p < kPlaneCount; ++p) rings_.enterSampleRow(p, row_);
+        } else {
+            rings_.enterSampleRow(1, row_);
+        }
+    }
     for (int p = 0; p < kPlaneCount; ++p) currentRow_[p] = rings_.sampleRows[p].row(row_);
 }
 

@@ -122,11 +122,14 @@ inline void codePlane(PlaneCoding& c, ProgressCounter& progress, BandRange range
     if (range.rowCount <= 0) return;
     if (range.firstRow == 0) {
         progress.advance();  // the first row is quick: no progress report of its own
+        if constexpr (!kEncoding) c.rings.enterSampleRow(kPlane, 0);
         codeFirstRow<kEncoding, kPlane>(c);
     }
     for (int r = std::max(range.firstRow, 1); r < range.firstRow + range.rowCount; ++r) {
         progress.report(kEncoding ? "Compressing" : "Decompressing");
         progress.advance();
+        // The encoder's rows were entered as they were put (ImageComp::selectCurrentRows).
+        if constexpr (!kEncoding) c.rings.enterSampleRow(kPlane, r);
         codeRow(r);
     }
 }

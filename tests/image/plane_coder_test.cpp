@@ -31,6 +31,30 @@ TEST(CodecRings, SampleRingsFitTheImage) {
     for (const auto& c : cases) EXPECT_EQ(CodecRings::sampleRingRows(c[0]), c[1]) << c[0];
 }
 
+// A ring whose rows take their initial value as they are entered reads,
+// in every row a window holds, what a ring filled whole at allocation reads:
+// at the first visit of each ring row, for rows skipped by the caller, and
+// after the ring has wrapped onto rows already written.
+TEST(RowRing, RowsFilledOnEntryReadAsRowsFilledAtOnce) {
+    constexpr int kWidth = 5;
+    for (const int ringRows : {4, 8, 16}) {
+        for (const int step : {1, 3}) {
+            RowRing onEntry, atOnce;
+            onEntry.allocate(kWidth, ringRows, kSampleMargin, RowFill::OnEntry);
+            atOnce.allocate(kWidth, ringRows, kSampleMargin);
+            for (int r = 0; r < 3 * ringRows; r += step) {
+                onEntry.enterRow(r);
+                for (int up = 0; up <= RowRing::kRowsAbove; ++up)
+                    for (int x = -RowRing::kMargin; x < kWidth + RowRing::kMargin; ++x)
+                        ASSERT_EQ(onEntry.row(r - up)[x], atOnce.row(r - up)[x])
+                            << "ring " << ringRows << ", step " << step << ", row " << r - up << ", column " << x;
+                for (int x = 0; x < kWidth; ++x)
+                    onEntry.row(r)[x] = atOnce.row(r)[x] = static_cast<std::int16_t>(r * 8 + x);
+            }
+        }
+    }
+}
+
 class EdgePredictions : public ::testing::Test {
 protected:
     static constexpr int kWidth = 4;

@@ -55,10 +55,23 @@ void gatherStatisticsBySample(const RowRing& ring, const AnalysisRange& range, C
     }
 }
 
+namespace {
+
+// About 180 KB: too much for a worker's stack, and allocated once per thread
+// rather than once per call. An analysis calls gatherStatistics for every
+// round of every set; a fresh block each time came as fresh pages, whose
+// faults cost more than the statistics of a small band. Every call ends
+// with flushAll, which leaves every bucket empty for the next.
+ClassBuckets* threadBuckets() {
+    thread_local const std::unique_ptr<ClassBuckets> buckets = std::make_unique_for_overwrite<ClassBuckets>();
+    return buckets.get();
+}
+
+}  // namespace
+
 void gatherStatistics(const RowRing& ring, const AnalysisRange& range, ClassStatistics& stats) {
     if (range.columnCount <= 0 || range.rowCount <= 0) return;
-    // About 180 KB, allocated once per call: too much for a worker's stack.
-    const auto buckets = std::make_unique_for_overwrite<ClassBuckets>();
+    ClassBuckets* const buckets = threadBuckets();
     std::uint8_t classes[kClassChunk];
     const int endColumn = range.firstColumn + range.columnCount;
     for (int y = range.firstRow; y < range.firstRow + range.rowCount; ++y) {

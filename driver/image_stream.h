@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/byte_buffer.h"
 #include "driver/byte_sink.h"
 #include "driver/file_digest.h"
 #include "fileio/host.h"
@@ -44,7 +45,7 @@ private:
 
     std::unique_ptr<HostFile> file;
     std::string name;
-    std::vector<unsigned char> buffer;
+    ByteBuffer buffer;
     std::size_t position = 0;
     std::size_t end = 0;
     FileDigest* digest = nullptr;
@@ -82,7 +83,7 @@ private:
 
     std::unique_ptr<HostFile> file;
     std::string name;
-    std::vector<unsigned char> buffer;
+    ByteBuffer buffer;
     std::size_t used = 0;
     FileDigest* digest = nullptr;
 };

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/byte_buffer.h"
+
 namespace plux {
 
 class SourceReader;
@@ -42,7 +44,7 @@ private:
 
     SourceReader& source;
     bool lenient;
-    std::vector<unsigned char> buffer;
+    ByteBuffer buffer;
     std::size_t position = 0;
     std::size_t end = 0;
     std::uint64_t readTotal = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/byte_buffer.h"
 #include "driver/image_stream.h"
 #include "fileio/errors.h"
 #include "fileio/volume_file.h"
@@ -115,7 +116,7 @@ ExtensionsRead readStreamExtensions(VolumeFile& file, ImageWriter& image, const 
             const std::uint64_t tailLength = readLength(file);
             if (tailLength == 0) return damaged();
             if (rules.tailLength && *rules.tailLength != tailLength) return damaged();
-            std::vector<unsigned char> chunk(kImageBufferSize);
+            ByteBuffer chunk(kImageBufferSize);
             for (std::uint64_t left = tailLength; left > 0;) {
                 const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
                 check(file.readBlock(chunk.data(), static_cast<int>(run)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "driver/byte_buffer.h"
 #include "driver/decompress_roads.h"
 #include "driver/pixel_decoding.h"
 #include "driver/pixel_rows.h"
@@ -35,7 +36,7 @@ int decompressVersion4(RestoredImage& restored, Host& host, VolumeFile& file, co
 
 int decompressStored(RestoredImage& restored, VolumeFile& file, const Version4Header& header) {
     ImageWriter& image = restored.create(header.layout.family);
-    std::vector<unsigned char> chunk(kImageBufferSize);
+    ByteBuffer chunk(kImageBufferSize);
     for (std::uint64_t left = header.storedLength; left > 0;) {
         const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
         checkResult(file.readBlock(chunk.data(), static_cast<int>(run)));

@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as the coded stream of an image. The first three
 // bytes choose the shape and the kind (24-bit or grey, fixed or analysed
 // predictors): width and height 1..64, or, for a wide image, one row of
-// 1..65536 pixels; the rest is the stream, read through
+// 1..65536 pixels (a square image of more samples than a short input may
+// ask for, fuzz/sample_budget.h, is skipped); the rest is the stream, read through
 // the real VolumeFile on the in-memory host. Decoding must either hand out
 // every component or stop with the assertion error (damaged data, or an
 // interval the range coder refuses) or the read error of a stream that ends
@@ -21,6 +22,7 @@
 #include "coding/arith.h"
 #include "fileio/errors.h"
 #include "fileio/volume_file.h"
+#include "fuzz/sample_budget.h"
 #include "image/image_comp.h"
 #include "support/fake_host.h"
 
@@ -36,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int height = wide ? 1 : data[1] % 64 + 1;
     const int bits = (data[2] & 1) ? 24 : 8;
     const int analyse = (data[2] >> 1) & 1;
+    const int perPixel = bits == 24 ? 3 : 1;
+    const int components = width * height * perPixel;  // at most 196608
+    if (!fuzz::withinBudget(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                            static_cast<std::uint64_t>(perPixel), size))
+        return 0;
 
     FakeHost host;
     host.files["in.plx"] = FakeHost::Bytes(data + 3, data + size);
@@ -45,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (coder.initDecoder(&file) != 0) return 0;
     ImageComp codec(width, height, bits, analyse);
     codec.start(&coder, 0);
-    const int components = width * height * (bits == 24 ? 3 : 1);  // at most 196608
     try {
         for (int i = 0; i < components; ++i) {
             int value = 0;

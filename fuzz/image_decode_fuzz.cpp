@@ -1,13 +1,13 @@
 // Fuzz target: any bytes as the coded stream of an image. The first three
 // bytes choose the shape and the kind (24-bit or grey, fixed or analysed
-// predictors): width and height 1..64, or, for a wide image, one row of
-// 1..65536 pixels (a square image of more samples than a short input may
-// ask for, fuzz/sample_budget.h, is skipped); the rest is the stream, read through
-// the real VolumeFile on the in-memory host. Decoding must either hand out
-// every component or stop with the assertion error (damaged data, or an
-// interval the range coder refuses) or the read error of a stream that ends
-// too soon; anything else aborts, and the sanitizers
-// catch any read outside a table.
+// predictors): width and height 1..64, or, for a wide image (one input in
+// four), one row of 1..65536 pixels (a square image of more samples than a
+// short input may ask for, fuzz/sample_budget.h, is skipped); the rest is
+// the stream, read through the real VolumeFile on the in-memory host.
+// Decoding must either hand out every component or stop with the assertion
+// error (damaged data, or an interval the range coder refuses) or the read
+// error of a stream that ends too soon; anything else aborts, and the
+// sanitizers catch any read outside a table.
 //
 // Build and run (from the repository root):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. -Itests \
@@ -33,7 +33,10 @@ constexpr int kReadPastEnd = -6;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace plux;
     if (size < 3) return 0;
-    const bool wide = (data[2] >> 2) & 1;
+    // One shape in four is wide: a wide row costs ten times a small image
+    // to set up (its rings alone are megabytes), so at one in two it took
+    // most of the target's time.
+    const bool wide = ((data[2] >> 2) & 3) == 3;
     const int width = wide ? (data[0] << 8 | data[1]) + 1 : data[0] % 64 + 1;
     const int height = wide ? 1 : data[1] % 64 + 1;
     const int bits = (data[2] & 1) ? 24 : 8;

@@ -33,7 +33,12 @@ for target in "${targets[@]}"; do
     findings=$build/findings/$target
     mkdir -p "$corpus" "$findings"
     # -timeout: a run of any input here takes milliseconds, so ten seconds is a hang.
+    # -entropic_scale_per_exec_time: an input's share of the mutations falls
+    # with its run time, so the few slow inputs (a large image that decodes
+    # cheaply per byte) no longer take most of the time; compress_image ran
+    # twice as many inputs a second with no less coverage.
     "$build/fuzz/$target" "$corpus" "$(seeds_of "$target")" -max_total_time="$seconds" -timeout=10 \
+        -entropic_scale_per_exec_time=1 \
         -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 \
         >"$build/$target.log" 2>&1 &
     pids+=($!)

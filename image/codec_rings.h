@@ -4,6 +4,7 @@
 // three rows up).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "image/row_ring.h"
@@ -56,14 +57,18 @@ struct CodecRings {
     // The codec's rings take RowFill::OnEntry: sample rows are filled as the
     // codec enters them (enterSampleRow), so a damaged stream that stops
     // early in a large image never fills the rows it did not reach.
+    // The error rings of an image of one row take 4 rows, the fewest that
+    // give rows r .. r-3 each a row of their own: a row of 65535 pixels then
+    // allocates 4 MB of rings less.
     void allocate(int width, int height = kSampleRingRows, RowFill sampleFill = RowFill::AtOnce) {
         const int ringRows = sampleRingRows(height);
+        const int errorRingRows = std::min(kErrorRingRows, ringRows);
         for (int p = 0; p < kPlaneCount; ++p) {
             sampleRows[p].allocate(width, ringRows, kSampleMargin, sampleFill);
             differenceRows[p].allocate(width, ringRows, 0);
-            errorRows[p].allocate(width, kErrorRingRows, 0);
+            errorRows[p].allocate(width, errorRingRows, 0);
         }
-        for (int j = 0; j < kSubPredictionCount; ++j) squaredErrorRows[j].allocate(width, kErrorRingRows, 0);
+        for (int j = 0; j < kSubPredictionCount; ++j) squaredErrorRows[j].allocate(width, errorRingRows, 0);
     }
 
     void release() {

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as the coded stream of an image. The first three
 // bytes choose the shape and the kind (24-bit or grey, fixed or analysed
 // predictors): width and height 1..64, or, for a wide image (one input in
-// four), one row of 1..65536 pixels (a square image of more samples than a
+// four), one row of 1..65536 pixels, most often a few thousand (a square image of more samples than a
 // short input may ask for, fuzz/sample_budget.h, is skipped); the rest is
 // the stream, read through the real VolumeFile on the in-memory host.
 // Decoding must either hand out every component or stop with the assertion
@@ -35,9 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     // One shape in four is wide: a wide row costs ten times a small image
     // to set up (its rings alone are megabytes), so at one in two it took
-    // most of the target's time.
+    // most of the target's time. Its width is the first two bytes shifted
+    // right by 0..7 (the top bits of the third): every width up to 65536
+    // stays reachable, but a random row is 8,200 pixels rather than 32,768
+    // on average (a row of 65536 pixels costs 20 small images).
     const bool wide = ((data[2] >> 2) & 3) == 3;
-    const int width = wide ? (data[0] << 8 | data[1]) + 1 : data[0] % 64 + 1;
+    const int wideShift = data[2] >> 5;
+    const int width = wide ? ((data[0] << 8 | data[1]) >> wideShift) + 1 : data[0] % 64 + 1;
     const int height = wide ? 1 : data[1] % 64 + 1;
     const int bits = (data[2] & 1) ? 24 : 8;
     const int analyse = (data[2] >> 1) & 1;

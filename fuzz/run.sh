@@ -37,8 +37,14 @@ for target in "${targets[@]}"; do
     # with its run time, so the few slow inputs (a large image that decodes
     # cheaply per byte) no longer take most of the time; compress_image ran
     # twice as many inputs a second with no less coverage.
+    # -entropic_feature_frequency_threshold, -entropic_number_of_rarest_features:
+    # every feature a run reaches is looked up in the list of rare features,
+    # one by one; with the defaults (features seen fewer than 255 times, at
+    # least 100 of them) the list ran to thousands and the look-ups took half
+    # of compress_image's time.
     "$build/fuzz/$target" "$corpus" "$(seeds_of "$target")" -max_total_time="$seconds" -timeout=10 \
         -entropic_scale_per_exec_time=1 \
+        -entropic_feature_frequency_threshold=8 -entropic_number_of_rarest_features=20 \
         -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 \
         >"$build/$target.log" 2>&1 &
     pids+=($!)

@@ -1,7 +1,6 @@
 #include "driver/targa_packet_rules.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace plux {
 
@@ -9,9 +8,14 @@ namespace {
 
 constexpr std::size_t kLongestPacket = 128;
 
+// Byte by byte rather than with memcmp, which a fuzz build leaves as a call
+// that the fuzzer intercepts and records: once per pixel, that was 3% of
+// the compress fuzz target's time and told it nothing.
 template <int Bytes>
 bool samePixel(const unsigned char* a, const unsigned char* b) {
-    return std::memcmp(a, b, Bytes) == 0;
+    for (int i = 0; i < Bytes; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 // Equal pixels from the first, `cap` at most.

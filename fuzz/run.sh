@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets (clang) in build-fuzz and runs each for a
 # bounded time, in parallel, on corpora grown from the project's own seeds.
 #   fuzz/run.sh [SECONDS per target, default 60] [TARGET ...]   (default: every target)
+# FUZZ_CORES="11 12 13 14" pins the targets, in order, to those cores (taskset),
+# so that each has a core of its own for a measurement.
 # A finding leaves its input as build-fuzz/findings/<target>/crash-*; keep it
 # under tests/data/ with a test that runs it.
 set -euo pipefail
@@ -27,8 +29,12 @@ seeds_of() {
     esac
 }
 
+read -r -a cores <<<"${FUZZ_CORES:-}"
 pids=()
-for target in "${targets[@]}"; do
+for i in "${!targets[@]}"; do
+    target=${targets[$i]}
+    pin=()
+    if [ -n "${cores[$i]:-}" ]; then pin=(taskset -c "${cores[$i]}"); fi
     corpus=$build/corpus/$target
     findings=$build/findings/$target
     mkdir -p "$corpus" "$findings"
@@ -42,7 +48,7 @@ for target in "${targets[@]}"; do
     # one by one; with the defaults (features seen fewer than 255 times, at
     # least 100 of them) the list ran to thousands and the look-ups took half
     # of compress_image's time.
-    "$build/fuzz/$target" "$corpus" "$(seeds_of "$target")" -max_total_time="$seconds" -timeout=10 \
+    "${pin[@]}" "$build/fuzz/$target" "$corpus" "$(seeds_of "$target")" -max_total_time="$seconds" -timeout=10 \
         -entropic_scale_per_exec_time=1 \
         -entropic_feature_frequency_threshold=8 -entropic_number_of_rarest_features=20 \
         -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 \
@@ -54,7 +60,7 @@ status=0
 for i in "${!targets[@]}"; do
     wait "${pids[$i]}" || status=1
     echo "== ${targets[$i]}"
-    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::(number_of_executed_units|peak_rss_mb)|ERROR|SUMMARY' \
-        "$build/${targets[$i]}.log" | tail -6
+    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)|ERROR|SUMMARY' \
+        "$build/${targets[$i]}.log" | tail -7
 done
 exit $status

@@ -28,9 +28,10 @@ struct SetTables {
 // The bias statistics of one bias context, side by side so that one index
 // reaches both.
 struct BiasCell {
-    std::int32_t sum = 0;    // sum of residuals
-    std::int32_t count = 0;  // residuals summed
+    std::int32_t sum;    // sum of residuals
+    std::int32_t count;  // residuals summed
 };
+static_assert(std::is_trivial_v<BiasCell>, "PredictorState::allocate copies fresh cells as bytes");
 
 // The bias statistics as the per-sample code reads them: a plain array
 // indexed by the bias context (0..8191), the pointer taken once per row.
@@ -63,7 +64,12 @@ struct PredictorState {
             subErrorLevel[j] = 1;
             subPrediction[j] = 0;
         }
-        bias.assign(kBiasContextCount, BiasCell{});
+        // Copied from a zeroed table rather than filled: a range of a
+        // trivial type is copied with one memmove, where a fill is a loop
+        // over the cells, which a sanitizer build checks cell by cell (5% of
+        // a fuzz run of a damaged file).
+        static constexpr std::array<BiasCell, kBiasContextCount> kFreshCells{};
+        bias.assign(kFreshCells.begin(), kFreshCells.end());
     }
     void release() {
         std::vector<BiasCell>().swap(bias);

@@ -225,6 +225,13 @@ template <int kPlane>
         const std::int16_t* q = rows.squares[j][0];
         t.squares[j][0] += q[first - 1] + q[first - 2];
         t.squares[j][1] = (count > 1 ? t.squares[j][1] : 0) + q[first - 1];
+        // The spare entries past the chunk take the last two columns' adds
+        // and are never read; cleared, they hold three squares at most,
+        // where left alone they summed the squares of every chunk and row
+        // (a signed overflow in a large noisy image) on whatever the memory
+        // held before.
+        t.squares[j][count] = 0;
+        t.squares[j][count + 1] = 0;
     }
 
     const std::int16_t* const e2 = rows.errors[2] + first;

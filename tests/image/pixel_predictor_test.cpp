@@ -263,6 +263,33 @@ TEST(PixelContext, PreparedContextAgreesWithThePlainOne) {
     expectPreparedContextLikeThePlainOne<2>(rings, kChunkWidth, r, seed);
 }
 
+// The row loop folds each stored square into the sums of the next two
+// columns, the last two columns' into two spare entries past the chunk.
+// Whatever those held before (an earlier chunk's adds, or the memory's old
+// bytes, here the largest int), a chunk's preparation clears them, so that
+// they hold the chunk's own squares: folding them never overflows.
+TEST(PixelContext, SpareSquareEntriesHoldOnlyTheChunksSquares) {
+    constexpr int kChunkWidth = 40;
+    constexpr int count = kChunkWidth - 1;
+    constexpr std::int16_t kSquare = 32767;
+    CodecRings rings;
+    rings.allocate(kChunkWidth);
+    const struct {
+        int plane, firstSub, subCount;
+    } planes[] = {{0, 0, 2}, {2, 2, 3}};
+    for (const auto& p : planes) {
+        ContextRowTerms terms;
+        for (int j = p.firstSub; j < p.firstSub + p.subCount; ++j)
+            terms.squares[j][count] = terms.squares[j][count + 1] = std::numeric_limits<std::int32_t>::max();
+        prepareContextRowTerms(terms, rings.rowsFor(p.plane, 6), p.plane, 1, count);
+        for (int j = p.firstSub; j < p.firstSub + p.subCount; ++j) {
+            for (int i = 0; i < count; ++i) foldSquare(terms, j, i, kSquare);
+            EXPECT_EQ(terms.squares[j][count], 2 * kSquare) << "plane " << p.plane << " sub " << j;
+            EXPECT_EQ(terms.squares[j][count + 1], kSquare) << "plane " << p.plane << " sub " << j;
+        }
+    }
+}
+
 TEST(PixelContext, SquaredErrorsKeepTheirLow16Bits) {
     const int cases[][3] = {{200, 0, -25536}, {182, 0, -32412}, {0, 181, 32761}, {10, 13, 9}, {5, 5, 0}};
     for (const auto& c : cases) EXPECT_EQ(storedSquare(c[0], c[1]), c[2]) << c[0] << " - " << c[1];

@@ -27,7 +27,7 @@ write_image() {
 sun='N N N N N N N N'
 tga='C C C v v C v v v v C C'
 write_image "$images/true.tga"     "$tga" 0,0,2,0,0,0,0,0,8,6,24,0        $((8 * 6 * 3)) ''
-write_image "$images/depth32.tga"  "$tga" 0,0,2,0,0,0,0,0,24,16,32,8      $((24 * 16 * 4)) ''
+write_image "$images/depth32.tga"  "$tga" 0,0,2,0,0,0,0,0,16,16,32,8      $((16 * 16 * 4)) ''
 write_image "$images/grey.tga"     "$tga" 0,0,3,0,0,0,0,0,9,7,8,0         $((9 * 7)) ''
 write_image "$images/mapped.tga"   "$tga" 0,1,1,0,256,24,0,0,6,5,8,0      $((768 + 6 * 5)) ''
 write_image "$images/idfield.tga"  "$tga" 5,0,2,0,0,0,0,0,4,3,24,0        $((5 + 4 * 3 * 3)) \
@@ -53,13 +53,14 @@ write_bytes "$images/runs.tga" 0 0 10 0 0 0 0 0 0 0 0 0 4 0 3 0 24 0 \
 write_bytes "$images/runs32.tga" 0 0 10 0 0 0 0 0 0 0 0 0 3 0 2 0 32 8 \
     133 1 2 3 255
 write_bytes "$images/runsgrey.tga" 0 0 11 0 0 0 0 0 0 0 0 0 5 0 2 0 8 0  132 7  4 1 2 3 4 5
-# Large enough to be coded rather than stored: each of 16 rows of 48 pixels
-# (32 bits) a run of 16, then 32 raw pixels of a smooth ramp.
+# Large enough to be coded rather than stored, small enough for the compress
+# target's input limit (1200 bytes, run.sh): each of 16 rows of 24 pixels
+# (32 bits) a run of 8, then 16 raw pixels of a smooth ramp.
 perl -e 'open my $f, ">:raw", $ARGV[0] or die;
-         print $f pack("CCCvvCvvvvCC", 0, 0, 10, 0, 0, 0, 0, 0, 48, 16, 32, 8);
+         print $f pack("CCCvvCvvvvCC", 0, 0, 10, 0, 0, 0, 0, 0, 24, 16, 32, 8);
          for my $y (0 .. 15) {
-             print $f pack("C*", 128 + 15, 9, 9, 9, 255, 31);
-             print $f pack("C*", map { my $x = $_; map { ($x * 3 + $y * 2 + $_ * 50) & 255 } 0 .. 3 } 0 .. 31);
+             print $f pack("C*", 128 + 7, 9, 9, 9, 255, 15);
+             print $f pack("C*", map { my $x = $_; map { ($x * 3 + $y * 2 + $_ * 50) & 255 } 0 .. 3 } 0 .. 15);
          }' "$images/runs_coded.tga"
 write_bytes "$images/runs_sun.ras" 89 166 106 149 0 0 0 5 0 0 0 2 0 0 0 24 0 0 0 12 0 0 0 2 0 0 0 0 0 0 0 0 \
     128 6 9  1 2 128 0 4  128 20 0

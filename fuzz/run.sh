@@ -30,6 +30,16 @@ seeds_of() {
 }
 
 read -r -a cores <<<"${FUZZ_CORES:-}"
+# compress_image codes and restores its whole input, at a cost that grows
+# with the input's length, and libFuzzer lets inputs grow to 4096 bytes
+# (the default): from the seeds its rate fell to 2,650 a second in half an
+# hour, against 3,970 in ten minutes with 1200 bytes and no less coverage.
+flags_of() {
+    case $1 in
+        compress_image_fuzz) echo "-max_len=1200" ;;
+    esac
+}
+
 pids=()
 for i in "${!targets[@]}"; do
     target=${targets[$i]}
@@ -51,7 +61,7 @@ for i in "${!targets[@]}"; do
     "${pin[@]}" "$build/fuzz/$target" "$corpus" "$(seeds_of "$target")" -max_total_time="$seconds" -timeout=10 \
         -entropic_scale_per_exec_time=1 \
         -entropic_feature_frequency_threshold=8 -entropic_number_of_rarest_features=20 \
-        -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 \
+        -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 $(flags_of "$target") \
         >"$build/$target.log" 2>&1 &
     pids+=($!)
 done

@@ -6,6 +6,7 @@
 
 #include "coding/binary_coder.h"
 #include "image/z_side_information.h"
+#include "image/simd.h"
 #include "image/z_strip_coder.h"
 
 namespace plux {
@@ -37,6 +38,13 @@ void storeBand(const ZStripState& s, std::uint8_t* pixels, int first, int count)
     }
 }
 
+// One band, built twice (simd.h): the strip coder inlines into it whole.
+PLUX_VECTOR_CLONES [[gnu::flatten]]
+void decodeBand(ZStripState& s, BinaryDecoder& coder, ZSideInformationModel& side, int first, int count) {
+    const auto codeGroup = [&](int group) { side.codeGroup(coder, s.linear, group, false); };
+    codeZBand<false>(s, coder, first, count, codeGroup);
+}
+
 }  // namespace
 
 bool decodeZStrip(const std::uint8_t* bytes, std::size_t size, const ZStripView& view, int profile,
@@ -46,11 +54,10 @@ bool decodeZStrip(const std::uint8_t* bytes, std::size_t size, const ZStripView&
     ZStripState& s = *state;
     BinaryDecoder coder(bytes, size);
     auto side = std::make_unique<ZSideInformationModel>();
-    const auto codeGroup = [&](int group) { side->codeGroup(coder, s.linear, group, false); };
     for (int first = 0; first < view.height; first += s.bandRows) {
         const int count = view.height - first < s.bandRows ? view.height - first : s.bandRows;
         s.linear.startBand();
-        codeZBand<false>(s, coder, first, count, codeGroup);
+        decodeBand(s, coder, *side, first, count);
         if (s.damaged) return false;
         storeBand(s, pixels, first, count);
     }

@@ -7,6 +7,7 @@
 #include "image/enc_band_analysis.h"
 #include "image/enc_fit_effort.h"
 #include "image/z_side_information.h"
+#include "image/simd.h"
 #include "image/z_strip_coder.h"
 
 namespace plux {
@@ -59,6 +60,13 @@ void fitBand(ZStripState& s, int first, int count, int effort) {
     fitSet(s.rings.differenceRows[2], 5);
 }
 
+// One band, built twice (simd.h): the strip coder inlines into it whole.
+PLUX_VECTOR_CLONES [[gnu::flatten]]
+void encodeBand(ZStripState& s, BinaryEncoder& coder, ZSideInformationModel& side, int first, int count) {
+    const auto codeGroup = [&](int group) { side.codeGroup(coder, s.linear, group, true); };
+    codeZBand<true>(s, coder, first, count, codeGroup);
+}
+
 }  // namespace
 
 void encodeZStrip(const std::uint8_t* pixels, const ZStripView& view, int, int effort,
@@ -67,14 +75,13 @@ void encodeZStrip(const std::uint8_t* pixels, const ZStripView& view, int, int e
     ZStripState& s = *state;
     BinaryEncoder coder(out);
     auto side = std::make_unique<ZSideInformationModel>();
-    const auto codeGroup = [&](int group) { side->codeGroup(coder, s.linear, group, true); };
     for (int first = 0; first < view.height; first += s.bandRows) {
         const int count = view.height - first < s.bandRows ? view.height - first : s.bandRows;
         loadBand(s, pixels, first, count);
         // The band's start: its changes are taken against these weights.
         s.linear.startBand();
         fitBand(s, first, count, effort);
-        codeZBand<true>(s, coder, first, count, codeGroup);
+        encodeBand(s, coder, *side, first, count);
     }
     codeHash(coder, stripHash(pixels, view));
     coder.finish();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,8 +28,9 @@ inline constexpr int kSquashKnots[33] = {1,    2,    4,    6,    10,   17,   27,
                                          3902, 3976, 4022, 4051, 4069, 4079, 4086, 4090, 4092, 4094, 4095};
 }  // namespace binary_models_detail
 
-// d in the logistic domain (1/256) to a probability in 1/4096, 1..4095.
-constexpr int squash(int d) {
+// d in the logistic domain (1/256) to a probability in 1/4096, 1..4095: the
+// knots interpolated. squash() reads the same values from a table.
+constexpr int squashByKnots(int d) {
     if (d > kLogisticLimit) d = kLogisticLimit;
     if (d < -kLogisticLimit) d = -kLogisticLimit;
     const int w = d & 127;
@@ -38,13 +40,30 @@ constexpr int squash(int d) {
 }
 
 namespace binary_models_detail {
+// squashByKnots(d) for d = -2047..2047: one load where the interpolation
+// took two and two multiplies, three times a decision.
+inline constexpr std::array<std::int16_t, 2 * kLogisticLimit + 1> kSquash = [] {
+    std::array<std::int16_t, 2 * kLogisticLimit + 1> table{};
+    for (int d = -kLogisticLimit; d <= kLogisticLimit; ++d)
+        table[static_cast<std::size_t>(d + kLogisticLimit)] = static_cast<std::int16_t>(squashByKnots(d));
+    return table;
+}();
+}  // namespace binary_models_detail
+
+constexpr int squash(int d) {
+    if (d > kLogisticLimit) d = kLogisticLimit;
+    if (d < -kLogisticLimit) d = -kLogisticLimit;
+    return binary_models_detail::kSquash[static_cast<std::size_t>(d + kLogisticLimit)];
+}
+
+namespace binary_models_detail {
 // stretch(p) for p in 1/4096: the smallest d whose squash reaches p (the
 // inverse of the monotone squash).
 inline constexpr std::array<std::int16_t, 4096> kStretch = [] {
     std::array<std::int16_t, 4096> table{};
     int p = 0;
     for (int d = -kLogisticLimit; d <= kLogisticLimit; ++d) {
-        const int v = squash(d);
+        const int v = squashByKnots(d);
         for (; p <= v; ++p) table[p] = static_cast<std::int16_t>(d);
     }
     for (; p < 4096; ++p) table[p] = kLogisticLimit;
@@ -75,14 +94,19 @@ inline constexpr std::array<std::int32_t, 1024> kCounterRates = [] {
 }();
 }  // namespace binary_models_detail
 
+// The probability p (22 bits) moves by (target - p) x rate / 65536, rounded
+// down, and the count steps up to kLimit. Both are added to the word in
+// place: the step lands above the count's 10 bits (the sum stays within
+// 0..2^22 - 1, so nothing reaches past them), the count's own increment in
+// them (unsigned arithmetic; a negative step wraps by design).
 template <int kLimit>
 inline void updateCounter(BitCounter& c, int bit) {
     static_assert(kLimit > 0 && kLimit < 1024);
-    const std::int32_t p = static_cast<std::int32_t>(c.state >> 10);
-    const int n = c.count();
-    const std::int64_t delta = (bit ? (1 << 22) - 1 : 0) - p;
-    const std::int32_t next = p + static_cast<std::int32_t>((delta * binary_models_detail::kCounterRates[n]) >> 16);
-    c.state = (static_cast<std::uint32_t>(next) << 10) | static_cast<std::uint32_t>(n < kLimit ? n + 1 : n);
+    const std::uint32_t state = c.state;
+    const int n = static_cast<int>(state & 1023u);
+    const std::int64_t delta = (bit ? (1 << 22) - 1 : 0) - static_cast<std::int32_t>(state >> 10);
+    const std::int64_t step = (delta * binary_models_detail::kCounterRates[n]) >> 16;
+    c.state = state + (static_cast<std::uint32_t>(step) << 10) + static_cast<std::uint32_t>(n < kLimit);
 }
 
 // The counter's prediction in the logistic domain.

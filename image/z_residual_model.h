@@ -68,6 +68,8 @@ private:
     Refiner refineByEnergy;
     Refiner refineByOffset;
     int refineEnergyContext = 0, refineOffsetContext = 0;
+    // Taken for the magnitude, used again by the sign.
+    int neighbourSigns = 0, neighbourHash = 0;
 
     std::vector<BitCounter> lowBits;
     static constexpr int kLowBitEnergies = 4;
@@ -149,14 +151,16 @@ inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
     const int p = c.plane;
     const int energy = c.energy;
     const int earlier = magnitudeLevel(c.earlier);
+    neighbourSigns = c.neighbourSigns();
+    neighbourHash = exactNeighbourHash(c);
     const int contexts[kMagnitudeCounters] = {
         (p * kSpreadLevels + spreadLevel(c.spread)) * kEnergyLevels + energy,
         p * 256 + c.comparisons,
         (p * 4 + c.equalityBits()) * kOffsetLevels + offsetLevel(c.wOffset),
         (p * 4 + c.equalityBits()) * kOffsetLevels + offsetLevel(c.nOffset),
-        p * 625 + c.neighbourSigns(),
+        p * 625 + neighbourSigns,
         (p * 26 + offsetLevel(c.wOffset)) * 26 + offsetLevel(c.nOffset),
-        exactNeighbourHash(c),
+        neighbourHash,
         (p * kEnergyLevels + energy) * 21 + c.eighthsDropped(),
     };
     for (int i = 0; i < kMagnitudeCounters; ++i)
@@ -166,7 +170,7 @@ inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
         (((p * 8 + c.activity) * kMagnitudeLevels + earlier) * 9 + signOf(c.wOffset) * 3 + signOf(c.nOffset)) *
         kResidualSlots;
     refineEnergyContext = (p * kEnergyLevels + energy) * kResidualSlots;
-    refineOffsetContext = (p * 625 + c.neighbourSigns()) * kResidualSlots;
+    refineOffsetContext = (p * 625 + neighbourSigns) * kResidualSlots;
 }
 
 template <class Coder>
@@ -219,12 +223,12 @@ inline int ZResidualModel::codeSign(Coder& coder, const ZSampleContext& c, int m
         ((p * 9 + signOf(c.earlier) * 3 + signOf(c.earlier2)) * 3 + signOf(c.eN)) * 4 + mq,
         ((p * kFractionLevels + c.fraction + 3) * 4 + mq) * 3 + signOf(c.wOffset),
         (p * 256 + c.comparisons) * 2 + (mq == 0 ? 0 : 1),
-        (p * 625 + c.neighbourSigns()) * 2 + (mq == 0 ? 0 : 1),
+        (p * 625 + neighbourSigns) * 2 + (mq == 0 ? 0 : 1),
         (p * 26 + offsetLevel(c.wOffset)) * 26 + offsetLevel(c.nOffset),
         (p * 625 + ((offsetSign5(c.wOffset) * 5 + offsetSign5(c.nOffset)) * 5 +
                     offsetSign5(c.wOffset + c.nOffset - c.nwOffset)) * 5 + offsetSign5(c.earlier)) * 2 +
             (mq == 0 ? 0 : 1),
-        exactNeighbourHash(c) ^ (mq << 12),
+        neighbourHash ^ (mq << 12),
         ((p * kSignedLevels + signedLevel(c.correction)) * kFractionLevels + c.fraction + 3) * 4 + mq,
         (((p * 9 + c.correctionFraction + 4) * kFractionLevels + c.fraction + 3) * 4 + mq) * 3 + signOf(c.correction),
         ((p * 21 + c.eighthsDropped()) * 4 + mq) * 9 + signOf(c.wOffset) * 3 + signOf(c.nOffset),
@@ -238,7 +242,7 @@ inline int ZResidualModel::codeSign(Coder& coder, const ZSampleContext& c, int m
     inputs[kSignCounters] = 256;
     const int d = signMixer.mix(
         inputs, (((p * 4 + mq) * 3 + signOf(c.earlier)) * 5 + offsetSign5(c.wOffset)) * 5 + offsetSign5(c.nOffset));
-    const int r = signRefiner.refine(d, p * 625 + c.neighbourSigns());
+    const int r = signRefiner.refine(d, p * 625 + neighbourSigns);
     int prob = (squash(d) * 16 + r + 1) >> 1;
     if (prob < kMinProbability) prob = kMinProbability;
     if (prob > kMaxProbability) prob = kMaxProbability;

@@ -66,9 +66,12 @@ inline int spreadLevel(int v) {
     return m == 0 ? 0 : m <= 1 ? 1 : m <= 3 ? 2 : m <= 6 ? 3 : m <= 10 ? 4 : m <= 18 ? 5 : m <= 35 ? 6 : 7;
 }
 inline int offsetLevel(int v) { return v < -12 || v > 12 ? 25 : v + 12; }
-// Five levels of a neighbour's offset from the prediction: below -3, -3..-1, 0, 1..3, above 3.
-inline int offsetSign5(int v) { return v < -3 ? 0 : v < 0 ? 1 : v == 0 ? 2 : v <= 3 ? 3 : 4; }
-inline int signOf(int v) { return v > 0 ? 1 : (v < 0 ? 2 : 0); }
+// Five levels of a neighbour's offset from the prediction: below -3, -3..-1,
+// 0, 1..3, above 3. Counted by comparisons, not chosen by branches: the
+// offsets follow the image, and they are taken six times a sample.
+inline int offsetSign5(int v) { return (v >= -3) + (v >= 0) + (v > 0) + (v > 3); }
+// 0 for zero, 1 positive, 2 negative.
+inline int signOf(int v) { return (v > 0) + 2 * (v < 0); }
 
 struct ZSampleContext {
     int plane;        // 0..2

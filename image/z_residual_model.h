@@ -8,6 +8,7 @@
 // make the same decisions with the same updates by construction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,13 @@ namespace plux {
 // 8..14 the first mantissa bit (by exponent), 15..26 the second (by exponent
 // and the first bit); the bits below take a simpler path (codeLowBit).
 constexpr int kResidualSlots = 27;
+// A context's magnitude counters, one per slot, fill a row of 32 (128
+// bytes) that starts a 64-byte line: the zero flag, the exponent and the
+// first mantissa bit, the decisions of nearly every sample, share one line
+// (rows of 27 straddled two lines at random).
+constexpr int kCounterRowSlots = 32;
+constexpr std::size_t kCacheLine = 64;
+static_assert(kCounterRowSlots >= kResidualSlots && kCounterRowSlots * 4 % kCacheLine == 0);
 constexpr int kMagnitudeInputs = 9;   // eight counters and a constant
 constexpr int kSignInputs = 13;       // twelve counters and a constant
 constexpr int kTwoValueInputs = 5;    // four counters and a constant
@@ -60,7 +68,8 @@ private:
     int codeTwoValueBit(Coder& coder, const ZSampleContext& ctx, int twoValueContext, int decision, int bit);
 
     static constexpr int kMagnitudeCounters = kMagnitudeInputs - 1;
-    std::vector<BitCounter> magnitude[kMagnitudeCounters];
+    std::vector<BitCounter> magnitude[kMagnitudeCounters];  // with a line's slack for the alignment
+    BitCounter* rows[kMagnitudeCounters] = {};               // each table's first row, line-aligned
     BitCounter* base[kMagnitudeCounters] = {};  // the sample's counters, slot 0
     Mixer<kMagnitudeInputs> mixerByEnergy;
     Mixer<kMagnitudeInputs> mixerByActivity;
@@ -97,7 +106,12 @@ inline void ZResidualModel::allocate() {
         std::size_t(16384),                                            // exact W, N, NE, hashed
         std::size_t(planes * kEnergyLevels * 21),                      // energy x both fractions
     };
-    for (int i = 0; i < kMagnitudeCounters; ++i) magnitude[i].assign(sizes[i] * kResidualSlots, BitCounter{});
+    constexpr std::size_t kSlack = kCacheLine / sizeof(BitCounter);
+    for (int i = 0; i < kMagnitudeCounters; ++i) {
+        magnitude[i].assign(sizes[i] * kCounterRowSlots + kSlack, BitCounter{});
+        const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(magnitude[i].data()) % kCacheLine;
+        rows[i] = magnitude[i].data() + (misalignment == 0 ? 0 : (kCacheLine - misalignment) / sizeof(BitCounter));
+    }
     mixerByEnergy.allocate(planes * kEnergyLevels * 4 * kResidualSlots, kInitialWeight);
     mixerByActivity.allocate(planes * 8 * kMagnitudeLevels * 9 * kResidualSlots, kInitialWeight);
     refineByEnergy.allocate(planes * kEnergyLevels * kResidualSlots);
@@ -164,7 +178,7 @@ inline void ZResidualModel::prepareMagnitude(const ZSampleContext& c) {
         (p * kEnergyLevels + energy) * 21 + c.eighthsDropped(),
     };
     for (int i = 0; i < kMagnitudeCounters; ++i)
-        base[i] = magnitude[i].data() + std::size_t(contexts[i]) * kResidualSlots;
+        base[i] = rows[i] + std::size_t(contexts[i]) * kCounterRowSlots;
     setByEnergy = ((p * kEnergyLevels + energy) * 4 + c.equalityBits()) * kResidualSlots;
     setByActivity =
         (((p * 8 + c.activity) * kMagnitudeLevels + earlier) * 9 + signOf(c.wOffset) * 3 + signOf(c.nOffset)) *

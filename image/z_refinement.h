@@ -89,8 +89,13 @@ public:
         // Samples weigh less the larger their error: edges steer the filter
         // less than the smooth areas it serves.
         const int magnitude = error < 0 ? -error : error;
-        const std::int64_t g = (static_cast<std::int64_t>(error) * kRefinementStep * 8
-                                << (kRefinementWeightBits - 12)) / (last.energy * (magnitude + 2));
+        const std::int64_t numerator = static_cast<std::int64_t>(error) * kRefinementStep * 8
+                                       << (kRefinementWeightBits - 12);
+        // Inputs far from any image's (a forged or noisy source) can make the
+        // divisor pass 64 bits; it then exceeds any numerator, and the step,
+        // truncated, is 0.
+        const std::int64_t spread = magnitude + 2;
+        const std::int64_t g = last.energy > INT64_MAX / spread ? 0 : numerator / (last.energy * spread);
         for (int i = 0; i < kRefinementInputs; ++i) {
             std::int64_t w = plane.weights[i] + g * lastInputs[i];
             if (w > kRefinementWeightLimit) w = kRefinementWeightLimit;
